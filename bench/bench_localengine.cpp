@@ -11,6 +11,7 @@
 #include "manager/mrvaccountcommands.h"
 #include "service/mrvlogmanager.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "service/mrvusermanager.h"
 #include "sim/counterfront.h"
 #include "sim/counterwire.h"
@@ -241,16 +242,17 @@ static void localOrderToCounterReceipt(benchmark::State &state, bool throughPort
                 receipt.take();
         },
         Qt::DirectConnection);
+    const MRVInstrumentResolution rb = MRVInstrumentResolver::resolve(QStringLiteral("rb2505"));
     for (auto _ : state) {
         const auto completed = std::make_shared<bool>(false);
         const auto start = std::chrono::steady_clock::now();
         if (throughPort)
             MRVAccountCommands::forRoad(MRVAccountRoad::Local)
-                ->insertOrder(trader, QStringLiteral("rb2505"), TradeDirectionBuy, TradeOffsetOpen, 3400, 1, 0,
+                ->insertOrder(trader, rb, TradeDirectionBuy, TradeOffsetOpen, 3400, 1, 0,
                               TradeOrderLimitPrice, TradeHedgeSpeculation, &context,
                               [completed](const MRVAccountCommandResult &) { *completed = true; });
         else
-            m->reqOrderInsert(trader, QStringLiteral("rb2505"), TradeDirectionBuy, TradeOffsetOpen, 3400, 1, 0,
+            m->reqOrderInsert(trader, rb, TradeDirectionBuy, TradeOffsetOpen, 3400, 1, 0,
                               TradeOrderLimitPrice, TradeHedgeSpeculation,
                               [completed](LOCTradeCommandBase *) { *completed = true; });
         const double took = receipt.since(start);

@@ -30,6 +30,7 @@
 #include "guiapplication.h"
 #include "quotemanageron.h"
 #include "spinuntil.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <benchmark/benchmark.h>
 #include <easylogging++.h>
@@ -209,7 +210,8 @@ bool openLots(int lots, int accounts = maxAccounts)
     for (const MRVHttpAccount &a : cloudAccounts(accounts)) {
         const int missing = lots - heldLong(a.id);
         if (missing > 0) {
-            port->insertOrder(QString::number(a.id), rb, TradeDirectionBuy, TradeOffsetOpen, ask, missing, 0,
+            port->insertOrder(QString::number(a.id), MRVInstrumentResolver::resolve(rb),
+                              TradeDirectionBuy, TradeOffsetOpen, ask, missing, 0,
                               TradeOrderLimitPrice, TradeHedgeSpeculation, &context, {});
         }
     }

@@ -12,6 +12,7 @@
 #include "trade/mrvstoptradingresult.h"
 #include "util/mrvbytebufwriter.h"
 #include "message/mrvmessagebase.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "sim/simpeers.h"
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
@@ -167,6 +168,8 @@ static void BM_FanOutPort(benchmark::State &state)
     const ExtraTradersStopped extra(n);
     const FileLogOn fileLog(state);
     MRVAccountCommands *port = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
+    // Resolved once, as the window does before its send.
+    const MRVInstrumentResolution rb = MRVInstrumentResolver::resolve(QStringLiteral("rb2605"));
     QObject window;
     StallProbe probe;
     GateSampler gate;
@@ -174,7 +177,7 @@ static void BM_FanOutPort(benchmark::State &state)
         int done = 0;
         QEventLoop loop;
         for (int i = 0; i < n; ++i) {
-            port->insertOrder(QString::number(firstAccountId + i), QStringLiteral("rb2605"), TradeDirectionBuy,
+            port->insertOrder(QString::number(firstAccountId + i), rb, TradeDirectionBuy,
                               TradeOffsetOpen, 3400, 1, 0, TradeOrderLimitPrice, TradeHedgeSpeculation, &window,
                               [&done, &loop, n](const MRVAccountCommandResult &) {
                                   if (++done == n)

@@ -66,12 +66,14 @@ public:
     virtual void startSingleAccount(const MRVHttpAccount &account, QObject *context, Handler handler) = 0;
     virtual void stopAccounts(const QList<MRVHttpAccount> &accounts, QObject *context, Handler handler) = 0;
 
-    virtual void insertOrder(const QString &traderId, const QString &instrumentId, MRVTradeDirectionType direction,
-                             MRVTradeOffsetType offset, double price, int volume, int customNo,
-                             MRVTradeOrderType orderType, MRVTradeHedgeType hedge, QObject *context,
+    // An order names its instrument as its maker resolved it: below the port nothing looks the id up
+    // again (the local road reads the exchange from it to send a market order as the exchange takes one).
+    virtual void insertOrder(const QString &traderId, const MRVInstrumentResolution &instrument,
+                             MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
+                             int customNo, MRVTradeOrderType orderType, MRVTradeHedgeType hedge, QObject *context,
                              Handler handler) = 0;
     virtual void cancelOrder(const QString &traderId, const QString &orderId, QObject *context, Handler handler) = 0;
-    virtual void insertConditionOrder(const QString &traderId, const QString &instrumentId,
+    virtual void insertConditionOrder(const QString &traderId, const MRVInstrumentResolution &instrument,
                                       CTPConditionOrderDirection direction, CTPConditionOrderOffset offset,
                                       CTPConditionOrderPriceTriggerMode triggerMode, double triggerPrice,
                                       CTPConditionOrderPriceInputMode priceInputMode, double limitPrice, int volume,

@@ -147,7 +147,7 @@ void MRVCloudAccountCommands::stopAccounts(const QList<MRVHttpAccount> &accounts
     manager()->stopTrading(accounts, completion(MRVAccountCommandResult::Stop, guarded(context, std::move(handler))));
 }
 
-void MRVCloudAccountCommands::insertOrder(const QString &traderId, const QString &instrumentId,
+void MRVCloudAccountCommands::insertOrder(const QString &traderId, const MRVInstrumentResolution &instrument,
                                           MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price,
                                           int volume, int customNo, MRVTradeOrderType orderType,
                                           MRVTradeHedgeType hedge, QObject *context, Handler handler)
@@ -155,8 +155,9 @@ void MRVCloudAccountCommands::insertOrder(const QString &traderId, const QString
     Deliver deliver = guarded(context, std::move(handler));
     if (refusedNotLive(MRVAccountCommandResult::OrderInsert, deliver))
         return;
-    manager()->reqOrderInsert(traderId, instrumentId, direction, offset, price, volume, customNo, orderType, hedge,
-                              completion(MRVAccountCommandResult::OrderInsert, std::move(deliver)));
+    // The trade server is sent the id alone; it needs nothing else of the instrument.
+    manager()->reqOrderInsert(traderId, instrument.id(), direction, offset, price, volume, customNo, orderType,
+                              hedge, completion(MRVAccountCommandResult::OrderInsert, std::move(deliver)));
 }
 
 void MRVCloudAccountCommands::cancelOrder(const QString &traderId, const QString &orderId, QObject *context,
@@ -167,7 +168,7 @@ void MRVCloudAccountCommands::cancelOrder(const QString &traderId, const QString
 }
 
 void MRVCloudAccountCommands::insertConditionOrder(
-    const QString &traderId, const QString &instrumentId, CTPConditionOrderDirection direction,
+    const QString &traderId, const MRVInstrumentResolution &instrument, CTPConditionOrderDirection direction,
     CTPConditionOrderOffset offset, CTPConditionOrderPriceTriggerMode triggerMode, double triggerPrice,
     CTPConditionOrderPriceInputMode priceInputMode, double limitPrice, int volume,
     CTPConditionOrderValidTimeRange validTimeRange, int customNo, QObject *context, Handler handler)
@@ -176,7 +177,7 @@ void MRVCloudAccountCommands::insertConditionOrder(
     if (refusedNotLive(MRVAccountCommandResult::ConditionOrderInsert, deliver))
         return;
     manager()->reqCTPConditionOrderInsert(
-        traderId, instrumentId, direction, offset, triggerMode, triggerPrice, priceInputMode, limitPrice, volume,
+        traderId, instrument.id(), direction, offset, triggerMode, triggerPrice, priceInputMode, limitPrice, volume,
         validTimeRange, customNo, completion(MRVAccountCommandResult::ConditionOrderInsert, std::move(deliver)));
 }
 

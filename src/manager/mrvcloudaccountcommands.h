@@ -14,11 +14,12 @@ public:
     void startAccounts(const QList<MRVHttpAccount> &accounts, QObject *context, Handler handler) override;
     void startSingleAccount(const MRVHttpAccount &account, QObject *context, Handler handler) override;
     void stopAccounts(const QList<MRVHttpAccount> &accounts, QObject *context, Handler handler) override;
-    void insertOrder(const QString &traderId, const QString &instrumentId, MRVTradeDirectionType direction,
-                     MRVTradeOffsetType offset, double price, int volume, int customNo, MRVTradeOrderType orderType,
-                     MRVTradeHedgeType hedge, QObject *context, Handler handler) override;
+    void insertOrder(const QString &traderId, const MRVInstrumentResolution &instrument,
+                     MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
+                     int customNo, MRVTradeOrderType orderType, MRVTradeHedgeType hedge, QObject *context,
+                     Handler handler) override;
     void cancelOrder(const QString &traderId, const QString &orderId, QObject *context, Handler handler) override;
-    void insertConditionOrder(const QString &traderId, const QString &instrumentId,
+    void insertConditionOrder(const QString &traderId, const MRVInstrumentResolution &instrument,
                               CTPConditionOrderDirection direction, CTPConditionOrderOffset offset,
                               CTPConditionOrderPriceTriggerMode triggerMode, double triggerPrice,
                               CTPConditionOrderPriceInputMode priceInputMode, double limitPrice, int volume,

@@ -178,12 +178,12 @@ void MRVLocalAccountCommands::stopAccounts(const QList<MRVHttpAccount> &accounts
     });
 }
 
-void MRVLocalAccountCommands::insertOrder(const QString &traderId, const QString &instrumentId,
+void MRVLocalAccountCommands::insertOrder(const QString &traderId, const MRVInstrumentResolution &instrument,
                                           MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price,
                                           int volume, int customNo, MRVTradeOrderType orderType,
                                           MRVTradeHedgeType hedge, QObject *context, Handler handler)
 {
-    manager()->reqOrderInsert(traderId, instrumentId, direction, offset, price, volume, customNo, orderType, hedge,
+    manager()->reqOrderInsert(traderId, instrument, direction, offset, price, volume, customNo, orderType, hedge,
                               completion(MRVAccountCommandResult::OrderInsert, guarded(context, std::move(handler))));
 }
 
@@ -195,13 +195,13 @@ void MRVLocalAccountCommands::cancelOrder(const QString &traderId, const QString
 }
 
 void MRVLocalAccountCommands::insertConditionOrder(
-    const QString &traderId, const QString &instrumentId, CTPConditionOrderDirection direction,
+    const QString &traderId, const MRVInstrumentResolution &instrument, CTPConditionOrderDirection direction,
     CTPConditionOrderOffset offset, CTPConditionOrderPriceTriggerMode triggerMode, double triggerPrice,
     CTPConditionOrderPriceInputMode priceInputMode, double limitPrice, int volume,
     CTPConditionOrderValidTimeRange validTimeRange, int customNo, QObject *context, Handler handler)
 {
     manager()->reqCTPConditionOrderInsert(
-        traderId, instrumentId, direction, offset, triggerMode, triggerPrice, priceInputMode, limitPrice, volume,
+        traderId, instrument, direction, offset, triggerMode, triggerPrice, priceInputMode, limitPrice, volume,
         validTimeRange, customNo,
         completion(MRVAccountCommandResult::ConditionOrderInsert, guarded(context, std::move(handler))));
 }

@@ -527,7 +527,7 @@ void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MR
     const LegTexts copy = texts;
     const auto answered = m_params.answered;
     MRVOrderFate::instance()->sent(leg.accountId, leg.customNo);
-    road->insertOrder(leg.accountId, leg.instrument.id(), leg.direction, leg.offset, leg.price,
+    road->insertOrder(leg.accountId, leg.instrument, leg.direction, leg.offset, leg.price,
                       leg.volume, leg.customNo, leg.orderType, leg.hedge, this,
                       [leg, copy, answered](const MRVAccountCommandResult &r) {
                           insertAnswerLine(copy.serverError, copy.replyError, leg.accountName, r);
@@ -910,7 +910,7 @@ void MRVOrderFanOut::sendConditionLeg(const MRVHttpAccount &record, const MRVFan
     const auto answered = m_params.answered;
     MRVOrderFate::instance()->sent(leg.accountId, leg.customNo);
     road->insertConditionOrder(
-        leg.accountId, leg.instrument.id(),
+        leg.accountId, leg.instrument,
         leg.direction == TradeDirectionBuy ? ConditionDirectionBuy : ConditionDirectionSell,
         conditionOffsetFromTradeOffset(leg.offset), leg.triggerMode, leg.triggerPrice,
         leg.priceInputMode, leg.price, leg.volume, leg.validTimeRange, leg.customNo, this,

@@ -388,7 +388,7 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
         // The local road words its refusal like the cloud server's reply.
         const QString refusedLine = road->road() == MRVAccountRoad::Cloud ? tr("用户%1下单时返回了服务器端错误，%2")
                                                                           : tr("用户%1下单时返回了错误，%2");
-        road->insertOrder(item.traderId, item.instrument.id(), item.direction, item.offset, item.price, item.volume,
+        road->insertOrder(item.traderId, item.instrument, item.direction, item.offset, item.price, item.volume,
                           item.customNo, item.orderType, item.hedge, this,
                           answerLogger(name, refusedLine, tr("用户%1下单时返回了错误，%2"),
                                        &MRVStringUtil::getOrderInsertResultText, refused, unanswered));
@@ -405,7 +405,7 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
                    + MRVStringUtil::getValidTimeRangeText(item.validTimeRange));
     const auto direction = item.direction == TradeDirectionBuy ? ConditionDirectionBuy : ConditionDirectionSell;
     const CTPConditionOrderOffset offset = conditionOffsetFromTradeOffset(item.offset);
-    road->insertConditionOrder(item.traderId, item.instrument.id(), direction, offset, item.triggerMode,
+    road->insertConditionOrder(item.traderId, item.instrument, direction, offset, item.triggerMode,
                                item.triggerPrice, item.priceInputMode, item.limitPrice, item.volume,
                                item.validTimeRange, item.customNo, this,
                                answerLogger(name, tr("用户%1在CTP条件单下单时返回了服务器端错误，%2"),

@@ -12,6 +12,7 @@
 #include "model/mrvhttpmaster.h"
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QScopeGuard>
 #include <functional>
@@ -99,7 +100,8 @@ inline QString restingOrderId(const MRVHttpAccount &a, const QString &instrument
 {
     MRVTraderDataManager::TraderData *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(a.id);
     const int before = td->orders.size();
-    MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), instrument, TradeDirectionBuy,
+    MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), MRVInstrumentResolver::resolve(instrument),
+                                                   TradeDirectionBuy,
                                                    TradeOffsetOpen, 3350, 1, customNo, TradeOrderLimitPrice,
                                                    TradeHedgeSpeculation, nullptr, {});
     if (!QTest::qWaitFor([&] { return td->orders.size() > before; }, 10000))

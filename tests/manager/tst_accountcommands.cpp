@@ -211,14 +211,16 @@ std::shared_ptr<Answer> TestAccountCommands::send(MRVAccountRoad road, Request r
     const auto handler = recorder(answer);
     switch (request) {
     case Request::OrderInsert:
-        port->insertOrder(traderId, instrument, TradeDirectionBuy, TradeOffsetOpen, 3400, 1, 0, TradeOrderLimitPrice,
+        port->insertOrder(traderId, MRVInstrumentResolver::resolve(instrument),
+                          TradeDirectionBuy, TradeOffsetOpen, 3400, 1, 0, TradeOrderLimitPrice,
                           TradeHedgeSpeculation, context, handler);
         break;
     case Request::OrderAction:
         port->cancelOrder(traderId, restingOrderId(ready(road), instrument, 7), context, handler);
         break;
     case Request::ConditionOrderInsert:
-        port->insertConditionOrder(traderId, instrument, ConditionDirectionBuy, ConditionOffsetOpen,
+        port->insertConditionOrder(traderId, MRVInstrumentResolver::resolve(instrument),
+                                   ConditionDirectionBuy, ConditionOffsetOpen,
                                    ConditionTriggerGreater, 3800, ConditionPriceCustom, 3801, 1, ConditionValidToday,
                                    5, context, handler);
         break;

@@ -930,13 +930,20 @@ void TestOrderFanOutPeer::aReloadAfterTheChoiceNeverChangesTheOrder_data()
     QTest::addColumn<QString>("reload");
     QTest::addColumn<QString>("flow");
     QTest::addColumn<bool>("close");
+    QTest::addColumn<bool>("localMarket");
     for (const char *reload : {"removed", "tickChanged"}) {
         for (const char *flow : {"fast", "confirmed", "delayed"}) {
             for (const bool close : {false, true}) {
                 QTest::addRow("%s %s %s", reload, flow, close ? "close" : "open")
-                    << QString::fromLatin1(reload) << QString::fromLatin1(flow) << close;
+                    << QString::fromLatin1(reload) << QString::fromLatin1(flow) << close << false;
             }
         }
+    }
+    // A local account's market order on SHFE, which takes none: the unit sends it as a limit order
+    // by the exchange resolved with the order, also once the list no longer names the instrument.
+    for (const char *flow : {"fast", "confirmed", "delayed"}) {
+        QTest::addRow("removed %s local market", flow)
+            << QStringLiteral("removed") << QString::fromLatin1(flow) << false << true;
     }
 }
 
@@ -948,6 +955,7 @@ void TestOrderFanOutPeer::aReloadAfterTheChoiceNeverChangesTheOrder()
     QFETCH(QString, reload);
     QFETCH(QString, flow);
     QFETCH(bool, close);
+    QFETCH(bool, localMarket);
     MRVQuoteInstrumentManager *instruments = MRVQuoteInstrumentManager::getInstance();
     MRVQuoteProductManager *products = MRVQuoteProductManager::getInstance();
     const QList<InstrumentExData> lists = instrumentList();
@@ -956,8 +964,10 @@ void TestOrderFanOutPeer::aReloadAfterTheChoiceNeverChangesTheOrder()
     product.m_productID = QStringLiteral("rb");
     product.m_priceDecimals = 1;
     product.m_priceTick = 0.2f;
+    MRVProductModel localProduct = product;
+    localProduct.m_productID = QStringLiteral("ru");
     instruments->setInstrumentModel(lists);
-    products->setProductModel({product});
+    products->setProductModel({product, localProduct});
     // The instruments as the rest of the suite knows them, whatever this case ends with. A product
     // list only ever gains or replaces records: this case runs last.
     struct Restore
@@ -971,10 +981,12 @@ void TestOrderFanOutPeer::aReloadAfterTheChoiceNeverChangesTheOrder()
     } restore{lists};
 
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    MRVTraderDataManager::TraderData *account = hub->findTraderDataByAccountID(m_cloud2.id);
+    MRVTraderDataManager::TraderData *account =
+        hub->findTraderDataByAccountID(localMarket ? m_local.id : m_cloud2.id);
     QVERIFY(account);
     MRVOrderFanOut fan(params());
-    const MRVInstrumentResolution chosen = MRVInstrumentResolver::resolve(instrument);
+    const QString chosenId = localMarket ? localInstrument : instrument;
+    const MRVInstrumentResolution chosen = MRVInstrumentResolver::resolve(chosenId);
     QVERIFY(chosen.ok);
     if (close) {
         // Two lots of today to close: a buy at the ask fills.
@@ -992,21 +1004,49 @@ void TestOrderFanOutPeer::aReloadAfterTheChoiceNeverChangesTheOrder()
 
     if (reload == QLatin1String("removed")) {
         instruments->clear();
-        instruments->setInstrumentModel({lists.at(1)});
+        instruments->setInstrumentModel({lists.at(localMarket ? 0 : 1)});
+        QVERIFY(!MRVInstrumentResolver::resolve(chosenId).instrumentFound);
     } else {
         product.m_priceTick = 1;
         product.m_priceDecimals = 0;
         products->setProductModel({product});
     }
 
+    // The local market order's delay passes in two short ticks; the others' are held (the timer
+    // stopped) and cancelled before they go.
     MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
-    timer->setTickInterval(0);
+    timer->setTickInterval(localMarket ? 10 : 0);
     const bool delayed = flow == QLatin1String("delayed");
-    m_confirm = [delayed](const OrderConfirmInfo &info, QList<OrderConfirmAccountResult> *rows) {
+    const int delay = localMarket ? 1 : 5;
+    m_confirm = [delayed, delay](const OrderConfirmInfo &info, QList<OrderConfirmAccountResult> *rows) {
         *rows = {{info.accounts.at(0).accountId, info.accounts.at(0).accountName, 2, delayed ? 1 : 0,
-                  delayed ? 5 : 0}};
+                  delayed ? delay : 0}};
         return true;
     };
+    if (localMarket) {
+        // The price a market order names: the day's limit on its side, where it goes as a limit order.
+        auto &counterOrders = m_counter.book(QStringLiteral("9999"), m_local.accountName).orders;
+        const int before = int(counterOrders.size());
+        MRVOrderFanOut::Order order;
+        order.instrument = chosen;
+        order.direction = TradeDirectionBuy;
+        order.offset = TradeOffsetOpen;
+        order.orderType = TradeOrderMarketPrice;
+        order.priceChecked = false;
+        order.price = 3900;
+        order.volume = 1;
+        QVERIFY(fan.send(order, {account}, flow != QLatin1String("fast")));
+        QVERIFY2(m_refusals.isEmpty(), qPrintable(m_refusals.join(',')));
+        QTRY_COMPARE_WITH_TIMEOUT(int(counterOrders.size()), before + 1, 10000);
+        const counterwire::Message &sent = counterOrders.at(before);
+        QCOMPARE(QString::fromStdString(sent.text("InstrumentID")), localInstrument);
+        QCOMPARE(QString::fromStdString(sent.text("OrderPriceType")), QStringLiteral("2")); // a limit order
+        QCOMPARE(sent.real("LimitPrice"), 3900.0);
+        QCOMPARE(m_legs.size(), 1);
+        QCOMPARE(m_legs.first().delayed, delayed);
+        timer->setTickInterval(MRVOrderInsertTimer::defaultTickIntervalMs);
+        return;
+    }
     MRVOrderFanOut::Order order;
     order.instrument = chosen;
     order.direction = close ? TradeDirectionSell : TradeDirectionBuy;

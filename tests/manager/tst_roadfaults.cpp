@@ -315,7 +315,8 @@ void TestRoadFaults::everyRoadEveryFault()
         // The order window's cancel, whose answer writes the log view's line.
         MRVOrderFanOut fanOut(MRVOrderFanOut::orderWindowParams());
         if (action == Action::Order) {
-            port->insertOrder(traderId, instrument, TradeDirectionBuy, TradeOffsetOpen, 3340, 1, 0,
+            port->insertOrder(traderId, MRVInstrumentResolver::resolve(instrument),
+                              TradeDirectionBuy, TradeOffsetOpen, 3340, 1, 0,
                               TradeOrderLimitPrice, TradeHedgeSpeculation, this, recorder(answer));
         } else {
             fanOut.cancelOrder(traderId, account.accountName, orderId);

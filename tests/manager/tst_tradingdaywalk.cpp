@@ -510,7 +510,7 @@ void TestTradingDayWalk::everyListAgreesWithItsPeerAcrossTheDays()
             TradeDirectionBuy, TradeOffsetOpen, 1000, 1, TradeOrderLimitPrice, TradeHedgeSpeculation,
             QStringLiteral("walk")));
         MRVAccountCommands::forAccount(a)->insertOrder(
-            QString::number(a.id), instrument, TradeDirectionBuy, TradeOffsetOpen, 1000, 1,
+            QString::number(a.id), MRVInstrumentResolver::resolve(instrument), TradeDirectionBuy, TradeOffsetOpen, 1000, 1,
             plainCustom, TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
         m_kinds[a.id].insert(plainCustom, Kind::Plain);
     }
@@ -665,7 +665,8 @@ void TestTradingDayWalk::aFilledOrderStaysFilledWhenItsCancelIsRefused()
     };
     MRVAccountCommands *road = MRVAccountCommands::forAccount(a);
     // Above the market on both peers: it fills at once.
-    road->insertOrder(td->id, instrument, TradeDirectionBuy, TradeOffsetOpen, 3700, 1, custom, TradeOrderLimitPrice,
+    road->insertOrder(td->id, MRVInstrumentResolver::resolve(instrument),
+                      TradeDirectionBuy, TradeOffsetOpen, 3700, 1, custom, TradeOrderLimitPrice,
                       TradeHedgeSpeculation, nullptr, {});
     QTRY_VERIFY_WITH_TIMEOUT(find(custom), 10000);
     if (!cancelAtOnce)

@@ -65,7 +65,7 @@ ClickPriceOrder::ClickPriceOrder(FuturesRurezar *mainWindow, QWidget *parent)
         m_instrumentIDs << m.m_instrumentID;
     MRVInstrumentIDValidator::Window entry;
     entry.boxParent = this;
-    entry.current = [this] { return m_instrumentModel.m_instrumentID; };
+    entry.current = [this] { return m_resolution.id(); };
     entry.take = [this](const QString &id) { afterInstrumentSelected(id); };
     MRVInstrumentIDValidator::installOn(ui->edtInstrumentID, m_instrumentIDs, entry);
 
@@ -255,9 +255,7 @@ void ClickPriceOrder::deregistInstrument()
 {
     MRVTraderDataManager::getInstance()->removeListener(this);
     m_quote->stop();
-    m_instrumentModel = MRVInstrumentModel();
     m_resolution = MRVInstrumentResolution();
-    m_productModel = MRVProductModel();
     ui->edtInstrumentID->clear();
 }
 
@@ -308,19 +306,15 @@ bool ClickPriceOrder::afterInstrumentSelected1(const QString &instrumentId)
 
 bool ClickPriceOrder::takeInstrument(const QString &instrumentId, bool locate)
 {
-    if (instrumentId == m_instrumentModel.m_instrumentID)
+    if (instrumentId == m_resolution.id())
         return true;
     const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(instrumentId);
     if (!r.ok) {
         // Nothing of a refused id is kept: the field shows the instrument the ladder still trades.
         MRVMessageBox::critical(this, r.refusalTitle, r.refusalText);
-        ui->edtInstrumentID->setText(m_instrumentModel.m_instrumentID);
+        ui->edtInstrumentID->setText(m_resolution.id());
         return false;
     }
-    m_instrumentModel = r.instrument;
-    m_productModel = r.product;
-    m_isOption = r.kind == MRVInstrumentResolution::Option;
-    m_isCombination = r.isCombination();
     m_resolution = r;
     m_waitingForQuote = true;
     // The previous instrument's rows never stand for the new one, whatever the connection: a
@@ -328,12 +322,12 @@ bool ClickPriceOrder::takeInstrument(const QString &instrumentId, bool locate)
     m_clickPriceOrderListView->setPriceList({});
     // Starts the quote copy empty; subscribes and asks the snapshot now, or when the quote
     // connection is back.
-    m_quote->follow(m_instrumentModel.m_instrumentID);
-    updateWindowTitle(m_instrumentModel.m_instrumentID);
+    m_quote->follow(m_resolution.id());
+    updateWindowTitle(m_resolution.id());
     // The markers and captions count the new instrument's orders.
     refreshOrders();
     if (locate && m_mainWindow)
-        m_mainWindow->locateInstrument(m_instrumentModel.m_instrumentID);
+        m_mainWindow->locateInstrument(m_resolution.id());
     return true;
 }
 
@@ -362,7 +356,7 @@ void ClickPriceOrder::quotePushed()
     // before the connection was lost); a built ladder follows the quote by its own repaints.
     if (!hasLadder())
         refreshPriceLadder();
-    else if (MRVPriceLadder::hasLadderPrice(m_quote->lastQuote(), m_isCombination))
+    else if (MRVPriceLadder::hasLadderPrice(m_quote->lastQuote(), m_resolution.isCombination()))
         m_waitingForQuote = false;
     emit refreshClickPriceOrderQuoteSnapshotSignal(m_quote->lastQuote());
 }
@@ -370,8 +364,8 @@ void ClickPriceOrder::quotePushed()
 void ClickPriceOrder::refreshPriceLadder()
 {
     // A ladder needs a last price to stand around; without one the window keeps waiting.
-    const QList<CilckPriceOrderModel> rows = MRVPriceLadder::buildRows(m_quote->lastQuote(), m_productModel,
-                                                                       m_isCombination);
+    const QList<CilckPriceOrderModel> rows = MRVPriceLadder::buildRows(m_quote->lastQuote(), m_resolution.product,
+                                                                       m_resolution.isCombination());
     if (rows.isEmpty())
         return;
     m_waitingForQuote = false;
@@ -381,8 +375,8 @@ void ClickPriceOrder::refreshPriceLadder()
 
 void ClickPriceOrder::refreshOrders()
 {
-    m_clickPriceOrderListView->mainView()->setMarkers(m_instrumentModel.m_instrumentID,
-                                                      m_records.markers(m_instrumentModel.m_instrumentID));
+    m_clickPriceOrderListView->mainView()->setMarkers(m_resolution.id(),
+                                                      m_records.markers(m_resolution.id()));
     updateRemoveBuyAndSellButtonText();
     updateRemoveAllButtonText();
 }
@@ -394,18 +388,18 @@ void ClickPriceOrder::refreshPositions()
 
 void ClickPriceOrder::updateRemoveBuyAndSellButtonText()
 {
-    if (m_instrumentModel.m_instrumentID.isEmpty())
+    if (m_resolution.id().isEmpty())
         return;
-    const QPair<int, int> left = m_records.workingVolumes(m_instrumentModel.m_instrumentID);
+    const QPair<int, int> left = m_records.workingVolumes(m_resolution.id());
     ui->removeBuyButton->setText(left.first > 0 ? tr("撤买%1").arg(left.first) : tr("撤买"));
     ui->removeSellButton->setText(left.second > 0 ? tr("撤卖%1").arg(left.second) : tr("撤卖"));
 }
 
 void ClickPriceOrder::updateRemoveAllButtonText()
 {
-    if (m_instrumentModel.m_instrumentID.isEmpty())
+    if (m_resolution.id().isEmpty())
         return;
-    const QPair<int, int> left = m_records.workingVolumes(m_instrumentModel.m_instrumentID);
+    const QPair<int, int> left = m_records.workingVolumes(m_resolution.id());
     const int all = left.first + left.second;
     ui->removeAllButton->setText(all > 0 ? tr("撤全部%1").arg(all) : tr("撤全部"));
 }
@@ -523,15 +517,15 @@ void ClickPriceOrder::buyOpenOrSellOpenClickedSlot(CilckPriceOrderModel model, M
             openOrderInsert(model, buy ? TradeDirectionBuy : TradeDirectionSell, TradeOffsetOpen);
         return;
     }
-    if (type != MousePressBttonType(1) || m_rightButtonCancelOff != 0 || m_instrumentModel.m_instrumentID.isEmpty())
+    if (type != MousePressBttonType(1) || m_rightButtonCancelOff != 0 || m_resolution.id().isEmpty())
         return;
     const float price = model.m_price;
     const QList<ClickPriceAccountRecords::CancelTarget> targets =
-        m_records.cancelTargets(m_instrumentModel.m_instrumentID, buy ? 0 : 1, &price);
+        m_records.cancelTargets(m_resolution.id(), buy ? 0 : 1, &price);
     if (targets.isEmpty()) {
         MRVMessageBox::information(this, tr("是否有可撤报单"),
                                    tr("合约：%1 价格：%2 没有可撤单")
-                                       .arg(m_instrumentModel.m_instrumentID, QString::number(double(price), 'g', 6)));
+                                       .arg(m_resolution.id(), QString::number(double(price), 'g', 6)));
         return;
     }
     cancel(targets);
@@ -545,7 +539,7 @@ void ClickPriceOrder::buyOpenOrSellOpenButtonClickedSlot(QString text)
         return;
     const bool buy = text == QStringLiteral("市买");
     // As a row's click: a held opposite position is closed at the market, else one is opened.
-    const bool held = !m_instrumentModel.m_instrumentID.isEmpty() && holdsOppositeOf(m_instrumentModel.m_instrumentID, buy);
+    const bool held = !m_resolution.id().isEmpty() && holdsOppositeOf(m_resolution.id(), buy);
     marketOpenOrderInsert(CilckPriceOrderModel(), buy ? TradeDirectionBuy : TradeDirectionSell,
                           held ? TradeOffsetClose : TradeOffsetOpen, TradeOrderMarketPrice);
 }
@@ -563,7 +557,7 @@ bool ClickPriceOrder::holdsOppositeOf(const QString &instrumentId, bool buy) con
 void ClickPriceOrder::openOrderInsert(const CilckPriceOrderModel &row, MRVTradeDirectionType direction,
                                       MRVTradeOffsetType offset)
 {
-    if (m_instrumentModel.m_instrumentID.isEmpty()) {
+    if (m_resolution.id().isEmpty()) {
         MRVMessageBox::critical(this, tr("合约错误"), tr("尚未选定合约"));
         return;
     }
@@ -609,7 +603,7 @@ void ClickPriceOrder::marketOpenOrderInsert(const CilckPriceOrderModel &row, MRV
                                             MRVTradeOffsetType offset, MRVTradeOrderType orderType)
 {
     Q_UNUSED(row)
-    if (m_instrumentModel.m_instrumentID.isEmpty()) {
+    if (m_resolution.id().isEmpty()) {
         MRVMessageBox::critical(this, tr("合约错误"), tr("尚未选定合约"));
         return;
     }
@@ -657,9 +651,9 @@ void ClickPriceOrder::cancel(const QList<ClickPriceAccountRecords::CancelTarget>
 
 void ClickPriceOrder::cancelWorking(int direction)
 {
-    if (m_instrumentModel.m_instrumentID.isEmpty())
+    if (m_resolution.id().isEmpty())
         return;
-    cancel(m_records.cancelTargets(m_instrumentModel.m_instrumentID, direction));
+    cancel(m_records.cancelTargets(m_resolution.id(), direction));
 }
 
 void ClickPriceOrder::slotRemoveBuyButton()

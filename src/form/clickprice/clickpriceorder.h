@@ -51,11 +51,11 @@ public:
     MRVClickPriceOrderListView *ladderView() const { return m_clickPriceOrderListView; }
     MRVInstrumentQuoteFollower *quoteFollower() const { return m_quote; }
     MRVVolumeInputPopup *volumePopup() const { return m_volumeInputPopup; }
-    const MRVInstrumentModel &currentInstrumentModel() const { return m_instrumentModel; }
-    const MRVProductModel &currentProductModel() const { return m_productModel; }
+    const MRVInstrumentModel &currentInstrumentModel() const { return m_resolution.instrument; }
+    const MRVProductModel &currentProductModel() const { return m_resolution.product; }
     bool isWaitingForQuote() const { return m_waitingForQuote; }
-    bool isCombination() const { return m_isCombination; }
-    bool isOption() const { return m_isOption; }
+    bool isCombination() const { return m_resolution.isCombination(); }
+    bool isOption() const { return m_resolution.isOption(); }
     bool isInstrumentLocked() const { return m_instrumentLocked != 0; }
     int speculationFlag() const { return m_speculationFlag; }
     int confirmOrder() const { return m_confirmOrder; }
@@ -152,13 +152,10 @@ private:
 
     std::unique_ptr<Ui::ClickPriceOrderClass> ui;
     MRVClickPriceOrderListView *m_clickPriceOrderListView = nullptr;
-    MRVInstrumentModel m_instrumentModel;
-    MRVProductModel m_productModel;
     bool m_waitingForQuote = false;
-    bool m_isCombination = false;
-    // The instrument as resolved when the trader chose it: every order of the ladder carries it.
+    // The instrument as resolved when the trader chose it, the ladder's one record of it (empty when
+    // none is chosen): every order of the ladder carries it.
     MRVInstrumentResolution m_resolution;
-    bool m_isOption = false;
     // The window's account list, by value: the hub deletes its records on removal and at logout.
     QList<MRVHttpAccount> m_checkedAccounts;
     ClickPriceAccountRecords m_records;

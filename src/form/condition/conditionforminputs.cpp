@@ -84,7 +84,7 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
         [this](QAction *action) { connect(action, &QAction::triggered, this, &ConditionFormInputs::favouriteTriggered); });
     connect(m_w.favouritesMenuButton, &QPushButton::clicked, this, [this] { m_favourites->showMenu(); });
     connect(m_w.favouriteButton, &QPushButton::clicked, this,
-            [this] { m_favourites->toggle(m_instrument.m_instrumentID); });
+            [this] { m_favourites->toggle(m_resolution.id()); });
     refreshFavouriteButton();
     MRVUserInstrumentManager::instance()->addListener(this);
 
@@ -93,7 +93,7 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
         m_knownIds << m.m_instrumentID;
     MRVInstrumentIDValidator::Window entry;
     entry.boxParent = m_w.form;
-    entry.current = [this] { return m_instrument.m_instrumentID; };
+    entry.current = [this] { return m_resolution.id(); };
     entry.take = [this](const QString &id) { afterInstrumentSelected(id); };
     MRVInstrumentIDValidator::installOn(m_w.instrumentEdit, m_knownIds, entry);
 
@@ -318,7 +318,7 @@ void ConditionFormInputs::refreshQuoteDisplay()
         return;
     }
     const MRVInstrumentQuoteModel shown = quote();
-    if (!shown.m_instrumentCode.isEmpty() || !m_options.blankQuoteShowsBestMarks || m_combination) {
+    if (!shown.m_instrumentCode.isEmpty() || !m_options.blankQuoteShowsBestMarks || m_resolution.isCombination()) {
         m_display->showQuote(shown);
         return;
     }
@@ -335,20 +335,17 @@ void ConditionFormInputs::refreshQuoteDisplay()
 
 bool ConditionFormInputs::afterInstrumentSelected(const QString &instrumentId)
 {
-    if (instrumentId == m_instrument.m_instrumentID)
+    if (instrumentId == m_resolution.id())
         return true;
     const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(instrumentId);
     if (!r.ok) {
         // Nothing of a refused id is kept: the field shows the current instrument again.
         MRVMessageBox::critical(m_w.form, r.refusalTitle, r.refusalText);
-        m_w.instrumentEdit->setText(m_instrument.m_instrumentID);
+        m_w.instrumentEdit->setText(m_resolution.id());
         return false;
     }
     m_resolution = r;
-    m_instrument = r.instrument;
-    m_product = r.product;
-    m_combination = r.isCombination();
-    m_display->setProduct(m_product, m_combination);
+    m_display->setProduct(m_resolution.product, m_resolution.isCombination());
     refreshFavouriteButton();
     m_w.productDetail->setText(r.description());
     // Neither box keeps a number of the previous instrument: the order price shows the mode's word
@@ -356,7 +353,8 @@ bool ConditionFormInputs::afterInstrumentSelected(const QString &instrumentId)
     for (QDoubleSpinBox *box : {static_cast<QDoubleSpinBox *>(m_w.priceConditionBox),
                                 static_cast<QDoubleSpinBox *>(m_w.priceBox)}) {
         if (box)
-            MRVDoubleSpinBoxPriceEx::setPriceGrid(box, m_product.m_priceDecimals, m_product.m_priceTick);
+            MRVDoubleSpinBoxPriceEx::setPriceGrid(box, m_resolution.product.m_priceDecimals,
+                                                  m_resolution.product.m_priceTick);
     }
     m_w.maxPrice->setText(tr("——"));
     m_w.minPrice->setText(tr("——"));
@@ -367,10 +365,10 @@ bool ConditionFormInputs::afterInstrumentSelected(const QString &instrumentId)
     if (m_follower->quoteStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected)
         setPriceMode(m_options.priceModeOnNewInstrument);
     m_renewedQuote = MRVInstrumentQuoteModel();
-    m_renewedQuote.m_instrumentCode = m_instrument.m_instrumentID;
+    m_renewedQuote.m_instrumentCode = m_resolution.id();
     m_renewedQuote.m_lastPrice = m_options.renewedLastPrice;
     m_quoteShown = true;
-    m_follower->follow(m_instrument.m_instrumentID);
+    m_follower->follow(m_resolution.id());
     refreshQuoteDisplay();
     return true;
 }
@@ -397,8 +395,6 @@ void ConditionFormInputs::deregistInstrument()
 {
     m_follower->stop();
     m_resolution = MRVInstrumentResolution();
-    m_instrument = MRVInstrumentModel();
-    m_product = MRVProductModel();
     m_w.instrumentEdit->clear();
     m_renewedQuote = MRVInstrumentQuoteModel();
     // The prices of an instrument no longer followed would freeze on show: every figure blank,
@@ -441,7 +437,7 @@ QString ConditionFormInputs::formatPrice(double value)
 void ConditionFormInputs::refreshFavouriteButton()
 {
     QPushButton *button = m_w.favouriteButton;
-    const QString id = m_instrument.m_instrumentID;
+    const QString id = m_resolution.id();
     if (id.isEmpty()) {
         button->setEnabled(false);
         button->setProperty(userInstrumentStatus, -1);
@@ -459,7 +455,7 @@ void ConditionFormInputs::favouriteTriggered()
     if (!action)
         return;
     const QString id = action->data().toString();
-    if (!m_w.instrumentEdit->isEnabled() || id == m_instrument.m_instrumentID || !isKnownId(id))
+    if (!m_w.instrumentEdit->isEnabled() || id == m_resolution.id() || !isKnownId(id))
         return;
     m_w.instrumentEdit->setText(id);
     m_w.volumeBox->setValue(1);
@@ -490,6 +486,11 @@ bool ConditionFormInputs::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_w.form && event->type() == QEvent::MouseMove) {
         m_volumePopup->hide();
+    } else if (watched == m_w.form && event->type() == QEvent::Show && m_resolution.instrument.m_instrumentID.isEmpty()) {
+        // A spin box writes its value over its text when it is shown: without an instrument that
+        // value is the price of the one let go, greyed.
+        if (auto *editor = m_priceBox ? m_priceBox->findChild<QLineEdit *>() : nullptr)
+            editor->clear();
     } else if (watched == m_w.form && event->type() == QEvent::Show && m_quoteShown) {
         // A spin box writes its value over its text when it is shown: the mode's word goes back.
         refreshQuoteDisplay();

@@ -165,11 +165,12 @@ public:
     // Whether the instrument field names the instrument followed; otherwise its text is taken or
     // refused now, and nothing is sent or stored for it.
     bool instrumentFieldIsCurrent();
-    const MRVInstrumentModel &instrument() const { return m_instrument; }
-    // The chosen instrument as resolved when it was chosen: what an order of the form carries.
+    const MRVInstrumentModel &instrument() const { return m_resolution.instrument; }
+    // The chosen instrument as resolved when it was chosen (empty when none is): the form's one
+    // record of it, and what an order of the form carries.
     const MRVInstrumentResolution &resolution() const { return m_resolution; }
-    const MRVProductModel &product() const { return m_product; }
-    bool isCombination() const { return m_combination; }
+    const MRVProductModel &product() const { return m_resolution.product; }
+    bool isCombination() const { return m_resolution.isCombination(); }
     MRVInstrumentQuoteModel quote() const;
     int priceMode() const;
     void setPriceMode(int mode);
@@ -221,10 +222,7 @@ private:
     QPointer<MRVDoubleSpinBoxPriceEx> m_priceBox;
     Options m_options;
     QStringList m_knownIds;
-    MRVInstrumentModel m_instrument;
-    MRVProductModel m_product;
     MRVInstrumentResolution m_resolution;
-    bool m_combination = false;
     MRVInstrumentQuoteFollower *m_follower = nullptr;
     std::unique_ptr<MRVQuotePriceDisplay> m_display;
     MRVVolumeInputPopup *m_volumePopup = nullptr;

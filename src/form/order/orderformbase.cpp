@@ -88,7 +88,7 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     m_instrumentIdSet = QSet<QString>(m_instrumentIdList.cbegin(), m_instrumentIdList.cend());
     MRVInstrumentIDValidator::Window entry;
     entry.boxParent = this;
-    entry.current = [this] { return m_currentInstrument.m_instrumentID; };
+    entry.current = [this] { return m_resolution.id(); };
     entry.take = [this](const QString &id) { afterInstrumentSelected(id); };
     MRVInstrumentIDValidator::installOn(m_w.instrumentEdit, m_instrumentIdList, entry);
 
@@ -175,7 +175,7 @@ void OrderFormBase::startOrderForm(const QString &instrumentId)
         afterInstrumentSelected(instrumentId);
     }
     connect(m_w.favouriteButton, &QPushButton::clicked, this,
-            [this] { m_userInstrumentControls->toggle(m_currentInstrument.m_instrumentID); });
+            [this] { m_userInstrumentControls->toggle(m_resolution.id()); });
     // The fast flow sends the entered volume itself to every account: the total follows the mode.
     connect(m_w.fastOrderBox, &QCheckBox::clicked, this, [this](bool checked) {
         m_confirmMode = checked ? 0 : 1;
@@ -213,29 +213,25 @@ bool OrderFormBase::isQuotePending() const
 
 bool OrderFormBase::afterInstrumentSelected(const QString &instrumentId)
 {
-    if (instrumentId == m_currentInstrument.m_instrumentID)
+    if (instrumentId == m_resolution.id())
         return true;
     const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(instrumentId);
     if (!r.ok) {
         // Nothing of a refused id is kept: the edit shows the instrument orders still go to.
         MRVMessageBox::critical(this, r.refusalTitle, r.refusalText);
-        m_w.instrumentEdit->setText(m_currentInstrument.m_instrumentID);
+        m_w.instrumentEdit->setText(m_resolution.id());
         return false;
     }
-    m_currentInstrument = r.instrument;
-    m_currentProduct = r.product;
-    m_isCombination = r.isCombination();
-    m_isOption = r.kind == MRVInstrumentResolution::Option;
     m_resolution = r;
     m_limits->setInstrument(r);
-    m_display->setProduct(m_currentProduct, m_isCombination);
+    m_display->setProduct(m_resolution.product, m_resolution.isCombination());
     instrumentTaken();
 
     updateUserInstrumentStatus();
     m_w.productDetail->setText(r.description());
     m_w.priceBox->setEnabled(true);
-    MRVDoubleSpinBoxPriceEx::setPriceGrid(m_w.priceBox, m_currentProduct.m_priceDecimals,
-                                          m_currentProduct.m_priceTick);
+    MRVDoubleSpinBoxPriceEx::setPriceGrid(m_w.priceBox, m_resolution.product.m_priceDecimals,
+                                          m_resolution.product.m_priceTick);
     triggerCloseMaxVolumeUpdate();
 
     // A typed price belongs to the instrument it was typed for: it never stays for this one, also
@@ -245,7 +241,7 @@ bool OrderFormBase::afterInstrumentSelected(const QString &instrumentId)
         m_display->setPriceMode(MRVQuotePriceDisplay::Opponent);
     // The follower starts the new instrument's quote empty, connected or not, so the previous
     // instrument's prices are never shown for this one.
-    m_quote->follow(m_currentInstrument.m_instrumentID);
+    m_quote->follow(m_resolution.id());
     updateQuoteDisplay();
     // Every instrument, combinations and options too: the previous one's maxima never stay.
     triggerOpenMaxVolumeUpdate();
@@ -256,8 +252,6 @@ void OrderFormBase::deregistInstrument()
 {
     MRVTraderDataManager::getInstance()->removeListener(this);
     m_quote->stop();
-    m_currentInstrument = MRVInstrumentModel();
-    m_currentProduct = MRVProductModel();
     m_resolution = MRVInstrumentResolution();
     m_limits->clearInstrument();
     m_w.instrumentEdit->clear();
@@ -279,7 +273,7 @@ void OrderFormBase::deregistInstrument()
 
 void OrderFormBase::updateUserInstrumentStatus()
 {
-    m_userInstrumentControls->updateStatus(m_currentInstrument.m_instrumentID, m_loginType);
+    m_userInstrumentControls->updateStatus(m_resolution.id(), m_loginType);
 }
 
 void OrderFormBase::followSelection(const QString &instrumentId)
@@ -295,7 +289,7 @@ void OrderFormBase::followInstrument(const QString &instrumentId)
 {
     if (!m_w.instrumentEdit->isEnabled())
         return;
-    if (instrumentId == m_currentInstrument.m_instrumentID || !m_instrumentIdSet.contains(instrumentId))
+    if (instrumentId == m_resolution.id() || !m_instrumentIdSet.contains(instrumentId))
         return;
     m_w.instrumentEdit->setText(instrumentId);
     m_w.volumeBox->setValue(1);
@@ -357,7 +351,7 @@ void OrderFormBase::triggerOpenMaxVolumeUpdate()
 
 void OrderFormBase::triggerCloseMaxVolumeUpdate()
 {
-    if (m_currentInstrument.m_instrumentID.isEmpty())
+    if (m_resolution.id().isEmpty())
         return;
     const QPair<int, int> closable = m_limits->closableVolumes();
     const QString longText = MRVAccountVolumeLimits::limitText(closable.first);
@@ -385,6 +379,10 @@ double OrderFormBase::getPriceByText(const QString &text, bool *ok)
 
 QString OrderFormBase::formatPrice(double value)
 {
+    // No instrument, no price: the box rewrites its text from its value at each showing, which
+    // would bring the price of the instrument let go back, greyed.
+    if (m_resolution.instrument.m_instrumentID.isEmpty())
+        return QString();
     return m_display->formatPrice(value);
 }
 

@@ -121,10 +121,10 @@ public:
     // a refused resolution.
     bool setCurrentInstrument(const QString &instrumentId);
 
-    MRVInstrumentModel currentInstrumentModel() const { return m_currentInstrument; }
-    MRVProductModel currentProductModel() const { return m_currentProduct; }
-    bool isCombination() const { return m_isCombination; }
-    bool isOption() const { return m_isOption; }
+    MRVInstrumentModel currentInstrumentModel() const { return m_resolution.instrument; }
+    MRVProductModel currentProductModel() const { return m_resolution.product; }
+    bool isCombination() const { return m_resolution.isCombination(); }
+    bool isOption() const { return m_resolution.isOption(); }
     int priceMode() const;
     // No quote of the current instrument arrived yet: the order frames will refuse.
     bool isQuotePending() const;
@@ -230,11 +230,8 @@ protected:
     QAction *m_backhandShortAction = nullptr;
     QStringList m_instrumentIdList;
     QSet<QString> m_instrumentIdSet;
-    MRVInstrumentModel m_currentInstrument;
-    MRVProductModel m_currentProduct;
-    bool m_isCombination = false;
-    bool m_isOption = false;
-    // The instrument as resolved when the trader chose it: every order of the window carries it.
+    // The instrument as resolved when the trader chose it, the window's one record of it (empty
+    // when none is chosen): every order of the window carries it.
     MRVInstrumentResolution m_resolution;
     MRVInstrumentQuoteFollower *m_quote = nullptr;
     // The labels show a live quote (what the open maxima were last worked out from).

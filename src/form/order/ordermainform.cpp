@@ -102,7 +102,7 @@ void OrderMainForm::showForm()
     ui->spnVolumeInput->setValue(1);
     m_limits->loadCheckedAccounts();
     updateVolumeTotal();
-    if (m_currentInstrument.m_instrumentID.isEmpty() && m_loginType != 0) {
+    if (m_resolution.id().isEmpty() && m_loginType != 0) {
         ui->btnSelectUserInstrument->setText(tr("添加自选"));
         ui->btnSelectUserInstrument->setEnabled(false);
         ui->btnSelectUserInstrument->setProperty(userInstrumentStatus, 0);
@@ -599,7 +599,7 @@ void OrderMainForm::followAsQueuePriceClickedSlot(bool)
 
 void OrderMainForm::closeEvent(QCloseEvent *event)
 {
-    m_lastInstrument = m_currentInstrument;
+    m_lastInstrument = m_resolution.instrument;
     deregistInstrument();
     if (MRVUserSettingManager::instance()->isWindowStayOnTop())
         setOrderFormTopMost(m_mainWindow, this, 0, false);

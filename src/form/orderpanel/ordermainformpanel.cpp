@@ -103,8 +103,7 @@ void OrderMainFormPanel::marginRatesChanged()
 
 bool OrderMainFormPanel::estimatesHidden() const
 {
-    const QString id = m_currentInstrument.m_instrumentID;
-    return MRVStringUtil::isOptionInstrumentID(id) || MRVStringUtil::isCombinationInstrumentID(id);
+    return m_resolution.isOption() || m_resolution.isCombination();
 }
 
 void OrderMainFormPanel::setMarginVisible(bool visible)
@@ -126,7 +125,7 @@ int OrderMainFormPanel::typedVolume() const
 
 void OrderMainFormPanel::triggerRateQuery(const QString &instrumentId, MRVTradeHedgeType hedge)
 {
-    const bool hidden = m_isCombination || m_isOption;
+    const bool hidden = estimatesHidden();
     setMarginVisible(!hidden);
     setCommissionVisible(!hidden);
     if (hidden)
@@ -159,7 +158,7 @@ void OrderMainFormPanel::quoteLiveChanged()
 void OrderMainFormPanel::updateEstimate(bool margin)
 {
     const MRVInstrumentQuoteModel &quote = m_quote->lastQuote();
-    if (m_currentInstrument.m_instrumentID.isEmpty())
+    if (m_resolution.id().isEmpty())
         return;
     const bool hidden = estimatesHidden();
     if (margin)

@@ -12,6 +12,7 @@ public:
     LOCTradeCommandReqCTPCondOrderInsert() { m_commandType = 56; }
 
     QString m_instrumentID;
+    QString m_exchangeID; // as the order's maker resolved it
     CTPConditionOrderDirection m_direction = ConditionDirectionBuy;
     CTPConditionOrderOffset m_offset = ConditionOffsetOpen;
     CTPConditionOrderPriceTriggerMode m_triggerMode = ConditionTriggerLess;

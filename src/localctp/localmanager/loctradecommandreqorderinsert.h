@@ -11,6 +11,7 @@ public:
     LOCTradeCommandReqOrderInsert() { m_commandType = 3; }
 
     QString m_instrumentID;
+    QString m_exchangeID; // as the order's maker resolved it
     char m_direction = '0';
     char m_offset = '0';
     double m_price = 0.0;

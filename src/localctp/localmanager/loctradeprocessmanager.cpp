@@ -531,17 +531,18 @@ LOCTradeHedgeType LOCTradeProcessManager::mapHedge(MRVTradeHedgeType hedge)
     }
 }
 
-void LOCTradeProcessManager::reqOrderInsert(const QString &traderId, const QString &instrumentId,
+void LOCTradeProcessManager::reqOrderInsert(const QString &traderId, const MRVInstrumentResolution &instrument,
                                             MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price,
                                             int volume, int custom, MRVTradeOrderType orderType,
                                             MRVTradeHedgeType hedge, Completion completion)
 {
     if (auto *unit = confirmedUnit<LOCTradeCommandReqOrderInsert>(traderId, completion))
-        unit->reqOrderInsert(instrumentId, mapDirection(direction), mapOffset(offset), price, volume, custom,
+        unit->reqOrderInsert(instrument, mapDirection(direction), mapOffset(offset), price, volume, custom,
                              mapPriceType(orderType), mapHedge(hedge), std::move(completion));
 }
 
-void LOCTradeProcessManager::reqCTPConditionOrderInsert(const QString &traderId, const QString &instrumentId,
+void LOCTradeProcessManager::reqCTPConditionOrderInsert(const QString &traderId,
+                                                        const MRVInstrumentResolution &instrument,
                                                         CTPConditionOrderDirection direction,
                                                         CTPConditionOrderOffset offset,
                                                         CTPConditionOrderPriceTriggerMode triggerMode,
@@ -552,7 +553,7 @@ void LOCTradeProcessManager::reqCTPConditionOrderInsert(const QString &traderId,
                                                         Completion completion)
 {
     if (auto *unit = confirmedUnit<LOCTradeCommandReqCTPCondOrderInsert>(traderId, completion))
-        unit->reqCTPConditionOrderInsert(instrumentId, direction, offset, triggerMode, triggerPrice, priceInputMode,
+        unit->reqCTPConditionOrderInsert(instrument, direction, offset, triggerMode, triggerPrice, priceInputMode,
                                          limitPrice, volume, validTimeRange, customNo, ConditionHedgeSpeculation,
                                          std::move(completion));
 }

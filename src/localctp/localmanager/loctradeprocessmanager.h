@@ -7,6 +7,7 @@
 #include "model/loctrademodel.h"
 #include "model/loctradingaccountmodel.h"
 #include "model/mrvhttpaccount.h"
+#include "model/mrvinstrumentresolution.h"
 #include "model/mrvtradetypes.h"
 #include "localctp/localmanager/locunitenvironment.h"
 #include "model/loctradetypes.h"
@@ -59,10 +60,11 @@ public:
     void reqQryInstrumentCommissionRate(const QString &traderId, const QString &instrumentId,
                                         Completion completion);
     void reqOrderAction(const QString &traderId, const QString &orderId, Completion completion);
-    void reqOrderInsert(const QString &traderId, const QString &instrumentId, MRVTradeDirectionType direction,
-                        MRVTradeOffsetType offset, double price, int volume, int custom, MRVTradeOrderType orderType,
-                        MRVTradeHedgeType hedge, Completion completion);
-    void reqCTPConditionOrderInsert(const QString &traderId, const QString &instrumentId,
+    // The order's instrument as its maker resolved it: the unit reads the exchange from it.
+    void reqOrderInsert(const QString &traderId, const MRVInstrumentResolution &instrument,
+                        MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
+                        int custom, MRVTradeOrderType orderType, MRVTradeHedgeType hedge, Completion completion);
+    void reqCTPConditionOrderInsert(const QString &traderId, const MRVInstrumentResolution &instrument,
                                     CTPConditionOrderDirection direction, CTPConditionOrderOffset offset,
                                     CTPConditionOrderPriceTriggerMode triggerMode, double triggerPrice,
                                     CTPConditionOrderPriceInputMode priceInputMode, double limitPrice, int volume,

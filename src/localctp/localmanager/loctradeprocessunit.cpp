@@ -204,6 +204,12 @@ QString rejectionText(const char *pattern, const QString &accountName, const LOC
              QString::number(order.m_volume), error);
 }
 
+// The exchange of an order's instrument as its maker resolved it; none for an instrument nobody lists.
+QString exchangeOf(const MRVInstrumentResolution &instrument)
+{
+    return instrument.instrumentFound ? instrument.instrument.m_exchangeID : QString();
+}
+
 } // namespace
 
 LOCTradeProcessUnit::LOCTradeProcessUnit(LOCTradeProcessManager *manager, QObject *parent,
@@ -1048,7 +1054,7 @@ bool LOCTradeProcessUnit::reqQryInstrumentCommissionRate(const QString &instrume
     return queueRequest(command, std::move(completion));
 }
 
-bool LOCTradeProcessUnit::reqOrderInsert(const QString &instrumentID, LOCTradeDirectionType direction,
+bool LOCTradeProcessUnit::reqOrderInsert(const MRVInstrumentResolution &instrument, LOCTradeDirectionType direction,
                                          LOCTradeOffsetType offset, double price, int volume, int customNo,
                                          LOCTradeOrderPriceType priceType, LOCTradeHedgeType hedge,
                                          Completion completion)
@@ -1058,7 +1064,8 @@ bool LOCTradeProcessUnit::reqOrderInsert(const QString &instrumentID, LOCTradeDi
     if (refuseAtEntryWhileNotAnswering(new LOCTradeCommandReqOrderInsert, completion))
         return false;
     auto *command = new LOCTradeCommandReqOrderInsert;
-    command->m_instrumentID = instrumentID;
+    command->m_instrumentID = instrument.id();
+    command->m_exchangeID = exchangeOf(instrument);
     command->m_direction = char(direction);
     command->m_offset = char(offset);
     command->m_price = price;
@@ -1079,7 +1086,8 @@ bool LOCTradeProcessUnit::reqOrderAction(const QString &orderID, Completion comp
     return queueRequest(command, std::move(completion));
 }
 
-bool LOCTradeProcessUnit::reqCTPConditionOrderInsert(const QString &instrumentID, CTPConditionOrderDirection direction,
+bool LOCTradeProcessUnit::reqCTPConditionOrderInsert(const MRVInstrumentResolution &instrument,
+                                                     CTPConditionOrderDirection direction,
                                                      CTPConditionOrderOffset offset,
                                                      CTPConditionOrderPriceTriggerMode triggerMode,
                                                      double triggerPrice, CTPConditionOrderPriceInputMode priceInputMode,
@@ -1092,7 +1100,8 @@ bool LOCTradeProcessUnit::reqCTPConditionOrderInsert(const QString &instrumentID
     if (refuseAtEntryWhileNotAnswering(new LOCTradeCommandReqCTPCondOrderInsert, completion))
         return false;
     auto *command = new LOCTradeCommandReqCTPCondOrderInsert;
-    command->m_instrumentID = instrumentID;
+    command->m_instrumentID = instrument.id();
+    command->m_exchangeID = exchangeOf(instrument);
     command->m_direction = direction;
     command->m_offset = offset;
     command->m_triggerMode = triggerMode;
@@ -1180,7 +1189,8 @@ bool LOCTradeProcessUnit::processReqOrderInsert(LOCTradeCommandBase *base)
     double price = command->m_price;
     LOCOrderTerms terms;
     terms.customNo = command->m_customNo;
-    if (priceType == LOC_OPT_AnyPrice && !marketOrder(command->m_instrumentID, command->m_direction, priceType, price)) {
+    if (priceType == LOC_OPT_AnyPrice
+        && !marketOrder(command->m_instrumentID, command->m_exchangeID, command->m_direction, priceType, price)) {
         refuseUnpricedMarketOrder(command, command->m_instrumentID);
         return false;
     }
@@ -1196,14 +1206,12 @@ bool LOCTradeProcessUnit::processReqOrderInsert(LOCTradeCommandBase *base)
     return sendOrder(command, sent, "账号下单错误");
 }
 
-bool LOCTradeProcessUnit::marketOrder(const QString &instrumentID, char direction, LOCTradeOrderPriceType &priceType,
-                                      double &price) const
+bool LOCTradeProcessUnit::marketOrder(const QString &instrumentID, const QString &exchangeID, char direction,
+                                      LOCTradeOrderPriceType &priceType, double &price) const
 {
     // Exchanges take a market order only as immediate-or-cancel; SHFE and INE take none, so there
     // it goes as a limit order at the day's limit on its side, which fills like one.
-    bool known = false;
-    const QString exchange = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentID, &known).m_exchangeID;
-    if (!known || (exchange != QLatin1String("SHFE") && exchange != QLatin1String("INE")))
+    if (exchangeID != QLatin1String("SHFE") && exchangeID != QLatin1String("INE"))
         return true;
     // The limit the caller priced from, else that of the quote held for the instrument.
     if (!MRVStringUtil::isValidPrice(price)) {
@@ -1264,7 +1272,7 @@ bool LOCTradeProcessUnit::processReqCTPCondOrderInsert(LOCTradeCommandBase *base
         LOCTradeOrderPriceType priceType = LOC_OPT_AnyPrice;
         price = 0.0;
         const char direction = command->m_direction == ConditionDirectionBuy ? LOC_D_Buy : LOC_D_Sell;
-        if (!marketOrder(command->m_instrumentID, direction, priceType, price)) {
+        if (!marketOrder(command->m_instrumentID, command->m_exchangeID, direction, priceType, price)) {
             refuseUnpricedMarketOrder(command, command->m_instrumentID);
             return false;
         }

@@ -9,6 +9,7 @@
 #include "model/mrvhttpaccount.h"
 #include "model/mrvhttpcustombroker.h"
 #include "model/mrvinstrumentquotemodel.h"
+#include "model/mrvinstrumentresolution.h"
 #include "model/mrvquotepricedata.h"
 #include "message/quote/fetchquoteitem.h"
 #include "quote/mrvquotemanager.h"
@@ -78,11 +79,11 @@ public:
     bool reqQryTradingAccount(Completion completion);
     bool reqQryInstrumentMarginRate(const QString &instrumentID, LOCTradeHedgeType hedge, Completion completion);
     bool reqQryInstrumentCommissionRate(const QString &instrumentID, Completion completion);
-    bool reqOrderInsert(const QString &instrumentID, LOCTradeDirectionType direction, LOCTradeOffsetType offset,
-                        double price, int volume, int customNo, LOCTradeOrderPriceType priceType,
-                        LOCTradeHedgeType hedge, Completion completion);
+    bool reqOrderInsert(const MRVInstrumentResolution &instrument, LOCTradeDirectionType direction,
+                        LOCTradeOffsetType offset, double price, int volume, int customNo,
+                        LOCTradeOrderPriceType priceType, LOCTradeHedgeType hedge, Completion completion);
     bool reqOrderAction(const QString &orderID, Completion completion);
-    bool reqCTPConditionOrderInsert(const QString &instrumentID, CTPConditionOrderDirection direction,
+    bool reqCTPConditionOrderInsert(const MRVInstrumentResolution &instrument, CTPConditionOrderDirection direction,
                                     CTPConditionOrderOffset offset, CTPConditionOrderPriceTriggerMode triggerMode,
                                     double triggerPrice, CTPConditionOrderPriceInputMode priceInputMode,
                                     double limitPrice, int volume, CTPConditionOrderValidTimeRange validTimeRange,
@@ -184,9 +185,10 @@ private:
     LOCTradeCommandBase *takeRateQuery(int type, const QString &instrumentID, char hedge);
     LOCTradeCommandBase *takePendingQuery(int type);
 
-    // A market order as the instrument's exchange takes it: false when it cannot be priced.
-    bool marketOrder(const QString &instrumentID, char direction, LOCTradeOrderPriceType &priceType,
-                     double &price) const;
+    // A market order as the instrument's exchange (as the order's maker resolved it, empty for an
+    // instrument nobody lists) takes it: false when it cannot be priced.
+    bool marketOrder(const QString &instrumentID, const QString &exchangeID, char direction,
+                     LOCTradeOrderPriceType &priceType, double &price) const;
     // Completes a market order that cannot be priced with -3 and the reason.
     void refuseUnpricedMarketOrder(LOCTradeCommandBase *command, const QString &instrumentID);
     bool processReqOrderInsert(LOCTradeCommandBase *command);

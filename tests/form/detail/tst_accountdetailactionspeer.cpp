@@ -11,6 +11,7 @@
 #include "sim/tradeserver.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QFile>
 #include <QHash>
@@ -142,7 +143,8 @@ void TestAccountDetailActionsPeer::cleanupTestCase()
 void TestAccountDetailActionsPeer::order(const MRVHttpAccount &a, int direction, int offset, double price, int volume,
                                           int custom)
 {
-    MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), rb, MRVTradeDirectionType(direction),
+    MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), MRVInstrumentResolver::resolve(rb),
+                                                   MRVTradeDirectionType(direction),
                                                    MRVTradeOffsetType(offset), price, volume, custom,
                                                    TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
 }
@@ -283,7 +285,8 @@ void TestAccountDetailActionsPeer::anExportedConditionalOrderIsNeverSentPlain()
 {
     const int before = hub()->findTraderDataByAccountID(m_first.id)->orders.size();
     MRVAccountCommands::forAccount(m_first)->insertConditionOrder(
-        QString::number(m_first.id), rb, ConditionDirectionSell, ConditionOffsetOpen, ConditionTriggerLessEqual, 3400,
+        QString::number(m_first.id), MRVInstrumentResolver::resolve(rb),
+        ConditionDirectionSell, ConditionOffsetOpen, ConditionTriggerLessEqual, 3400,
         ConditionPriceCustom, 3390, 1, ConditionValidToday, 91, nullptr, {});
     QTRY_COMPARE_WITH_TIMEOUT(hub()->findTraderDataByAccountID(m_first.id)->orders.size(), before + 1, 10000);
 

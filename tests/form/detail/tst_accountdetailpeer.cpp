@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include "manager/bothroads.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QtTest>
 
@@ -128,7 +129,8 @@ void TestAccountDetailPeer::order(const MRVHttpAccount &a, int direction, int of
 {
     // Each order its own custom number: on the local road it is the order's reference, part of its key.
     static int customNo = 100;
-    MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), instrument, MRVTradeDirectionType(direction),
+    MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), MRVInstrumentResolver::resolve(instrument),
+                                                   MRVTradeDirectionType(direction),
                                                    MRVTradeOffsetType(offset), price, volume, ++customNo,
                                                    TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
 }

@@ -27,6 +27,7 @@
 #include "trade/mrvtradermanager.h"
 #include "util/mrvstartupvalues.h"
 #include "util/mrvstringutil.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
@@ -250,7 +251,8 @@ void TestPositionActionsPeer::order(const MRVHttpAccount &a, const QString &inst
                                     double price, int volume)
 {
     static int customNo = 500;
-    MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), instrument, MRVTradeDirectionType(direction),
+    MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), MRVInstrumentResolver::resolve(instrument),
+                                                   MRVTradeDirectionType(direction),
                                                    MRVTradeOffsetType(offset), price, volume, ++customNo,
                                                    TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
 }

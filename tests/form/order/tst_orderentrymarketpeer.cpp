@@ -29,6 +29,7 @@
 #include "form/order/orderconfirmdialog.h"
 #include "form/order/ordermainform.h"
 #include "form/shell/shellmetatypes.h"
+#include "form/shell/singleaccountinfoshow.h"
 #include "form/timecondorder/updatetimerangecondorderdialog.h"
 #include "db/mrvlocaldbmanager.h"
 #include "manager/bothroads.h"
@@ -309,8 +310,9 @@ void TestOrderEntryMarketPeer::holdOneLot(const QString &instrumentId)
     };
     for (const MRVHttpAccount &a : {m_cloud, m_local}) {
         const int before = held(a);
-        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), instrumentId, TradeDirectionBuy,
-                                                       TradeOffsetOpen, price, 1,
+        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id),
+                                                       MRVInstrumentResolver::resolve(instrumentId),
+                                                       TradeDirectionBuy, TradeOffsetOpen, price, 1,
                                                        MRVCustomNoSequencer::instance()->next().customNo(false),
                                                        TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
         QTRY_COMPARE_WITH_TIMEOUT(held(a), before + 1, 15000);
@@ -502,7 +504,8 @@ void TestOrderEntryMarketPeer::spreadAverageHoldsAfterANewLogin()
     QHash<qint64, double> averages;
     for (const MRVHttpAccount &a : accounts) {
         customNos[a.id] = MRVCustomNoSequencer::instance()->next().customNo(false);
-        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), spread, TradeDirectionBuy,
+        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), MRVInstrumentResolver::resolve(spread),
+                                                       TradeDirectionBuy,
                                                        TradeOffsetOpen, price, 2, customNos[a.id],
                                                        TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
         QTRY_COMPARE_WITH_TIMEOUT(orderOf(a, customNos[a.id]).orderStatus, 2, 15000); // 全部成交
@@ -530,7 +533,8 @@ void TestOrderEntryMarketPeer::spreadAverageHoldsAfterANewLogin()
     const double closePrice = MRVStringUtil::roundToTick(q.price(q.lastTicks - 5), double(r.product.m_priceTick),
                                                          r.product.m_priceDecimals);
     for (const MRVHttpAccount &a : accounts) {
-        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), spread, TradeDirectionSell,
+        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), MRVInstrumentResolver::resolve(spread),
+                                                       TradeDirectionSell,
                                                        TradeOffsetClose, closePrice, 2,
                                                        MRVCustomNoSequencer::instance()->next().customNo(false),
                                                        TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
@@ -793,6 +797,7 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
     const std::unique_ptr<QWidget> ladder = quoteWindow(QStringLiteral("click price"), instrument);
     const std::unique_ptr<QWidget> condition = quoteWindow(QStringLiteral("conditional form"), instrument);
     const std::unique_ptr<QWidget> ruleEditor = quoteWindow(QStringLiteral("rule editor"), instrument);
+    const std::unique_ptr<QWidget> conditionPanel = quoteWindow(QStringLiteral("conditional panel"), instrument);
     QVERIFY(ladder);
     AccountDetailPosition positions;
     positions.setRefreshIntervalMs(50);
@@ -801,6 +806,8 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
     combinations.selectedAccountChanged({m_cloud, m_local});
     TabWidgetAccountAccount accounts(nullptr, nullptr);
     accounts.accountChangedSlot(MRVTraderDataManager::getInstance()->getAllAccounts(), true);
+    SingleAccountInfoShow strip;
+    strip.showAccountInfo(m_cloud, MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_cloud.id));
 
     // One reader per shown figure: its text now.
     using Reader = std::function<QString()>;
@@ -815,10 +822,16 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
     }
     readers << qMakePair(QStringLiteral("order panel labelMargin"), label(panel.get(), "labelMargin"))
             << qMakePair(QStringLiteral("order panel labelCommission"), label(panel.get(), "labelCommission"));
-    for (const char *name : {"lblSellOne", "lblBuyOne"}) {
+    for (const char *name : {"lblSellOne", "lblBuyOne", "lblMaxPrice", "lblMinPrice"}) {
         readers << qMakePair(QStringLiteral("conditional form ") + name, label(condition.get(), name));
+        readers << qMakePair(QStringLiteral("conditional panel ") + name, label(conditionPanel.get(), name));
         readers << qMakePair(QStringLiteral("rule editor ") + name, label(ruleEditor.get(), name));
     }
+    for (const char *name : {"lblBuyPrice", "lblSellPrice"})
+        readers << qMakePair(QStringLiteral("rule editor ") + name, label(ruleEditor.get(), name));
+    // The single-account strip's funds valued at the held quotes.
+    for (const char *name : {"keyongZijin", "dingshiFuying"})
+        readers << qMakePair(QStringLiteral("account strip ") + name, label(&strip, name));
     auto *ladderWindow = static_cast<ClickPriceOrder *>(ladder.get());
     readers << qMakePair(QStringLiteral("ladder quote"), Reader([ladderWindow] {
                              const MRVInstrumentQuoteModel &q = ladderWindow->quoteFollower()->lastQuote();
@@ -886,7 +899,8 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
     // Live: every figure that has a value shows it (the estimates and the maxima need rates).
     const QStringList alwaysLive{QStringLiteral("order window lblSellOne"), QStringLiteral("order panel lblBuyPrice"),
                                  QStringLiteral("ladder quote"), QStringLiteral("conditional form lblSellOne"),
-                                 QStringLiteral("rule editor lblBuyOne"), QStringLiteral("quote table"),
+                                 QStringLiteral("rule editor lblBuyOne"), QStringLiteral("conditional panel lblSellOne"),
+                                 QStringLiteral("account strip keyongZijin"), QStringLiteral("quote table"),
                                  QStringLiteral("positions 逐笔浮盈"), QStringLiteral("positions 盯市浮盈"),
                                  QStringLiteral("combination positions 实时盈亏"), QStringLiteral("account table 可用资金"),
                                  QStringLiteral("account table 盯市浮盈")};
@@ -934,6 +948,8 @@ std::unique_ptr<QWidget> TestOrderEntryMarketPeer::quoteWindow(const QString &ki
         w = std::make_unique<OrderMainFormPanel>(instrumentId, nullptr);
     } else if (kind == QLatin1String("conditional form")) {
         w = std::make_unique<CTPConditionOrderMainForm>(instrumentId);
+    } else if (kind == QLatin1String("conditional panel")) {
+        w = std::make_unique<CTPConditionOrderMainFormPanel>(instrumentId, nullptr);
     } else if (kind == QLatin1String("rule editor")) {
         MRVTimeCondOrderRule rule;
         rule.instrumentId = instrumentId;

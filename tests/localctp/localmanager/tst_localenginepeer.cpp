@@ -26,6 +26,7 @@
 #include "support/testworkspace.h"
 #include "support/threadwarnings.h"
 #include "support/verboselines.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -238,7 +239,8 @@ void TestLocalEnginePeer::accountsShowFundsAndPositionsAndOrdersFill()
     QList<int> results;
     for (const MRVHttpAccount &a : qAsConst(m_accounts)) {
         LOCTradeProcessManager::getInstance()->reqOrderInsert(
-            QString::number(a.id), instrument, TradeDirectionBuy, TradeOffsetOpen, 3600, 1, 7, TradeOrderLimitPrice,
+            QString::number(a.id), MRVInstrumentResolver::resolve(instrument),
+            TradeDirectionBuy, TradeOffsetOpen, 3600, 1, 7, TradeOrderLimitPrice,
             TradeHedgeSpeculation, [&results](LOCTradeCommandBase *c) { results << c->m_result; });
     }
     QTRY_COMPARE_WITH_TIMEOUT(results, QVector<int>(m_accounts.size(), 0).toList(), 10000);

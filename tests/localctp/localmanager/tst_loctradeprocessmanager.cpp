@@ -6,6 +6,7 @@
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QtTest>
 
@@ -97,7 +98,8 @@ void TestLocTradeProcessManager::requestsCompleteAtOnceWithNoUnit()
     LogCapture log;
     int type = 0;
     int result = 0;
-    manager()->reqOrderInsert("40", "rb2605", TradeDirectionBuy, TradeOffsetOpen, 3500, 1, 7, TradeOrderLimitPrice,
+    manager()->reqOrderInsert("40", MRVInstrumentResolver::resolve("rb2605"),
+                              TradeDirectionBuy, TradeOffsetOpen, 3500, 1, 7, TradeOrderLimitPrice,
                               TradeHedgeSpeculation, [&](LOCTradeCommandBase *c) {
                                   QVERIFY(dynamic_cast<LOCTradeCommandReqOrderInsert *>(c));
                                   type = c->m_commandType;
@@ -107,7 +109,8 @@ void TestLocTradeProcessManager::requestsCompleteAtOnceWithNoUnit()
     QCOMPARE(result, -2);
     QVERIFY(log.contains(QStringLiteral("未能找到对应的tradeID：40")));
 
-    manager()->reqCTPConditionOrderInsert("41", "rb2605", ConditionDirectionSell, ConditionOffsetClose,
+    manager()->reqCTPConditionOrderInsert("41", MRVInstrumentResolver::resolve("rb2605"),
+                                          ConditionDirectionSell, ConditionOffsetClose,
                                           ConditionTriggerGreater, 3500, ConditionPriceCustom, 3501, 1,
                                           ConditionValidToday, 8, [&](LOCTradeCommandBase *c) {
                                               QVERIFY(dynamic_cast<LOCTradeCommandReqCTPCondOrderInsert *>(c));
@@ -117,7 +120,8 @@ void TestLocTradeProcessManager::requestsCompleteAtOnceWithNoUnit()
     QCOMPARE(type, 56);
     QCOMPARE(result, -2);
     // An empty completion is never called and nothing fails.
-    manager()->reqOrderInsert("40", "rb2605", TradeDirectionBuy, TradeOffsetOpen, 3500, 1, 7, TradeOrderLimitPrice,
+    manager()->reqOrderInsert("40", MRVInstrumentResolver::resolve("rb2605"),
+                              TradeDirectionBuy, TradeOffsetOpen, 3500, 1, 7, TradeOrderLimitPrice,
                               TradeHedgeSpeculation, nullptr);
 }
 

@@ -18,6 +18,7 @@
 #include "support/testworkspace.h"
 #include "support/verboselines.h"
 #include "../../manager/userlogrecorder.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QSemaphore>
 #include <QtTest>
@@ -690,11 +691,13 @@ void TestLocTradeProcessUnit::managerRefusalsAndMapping()
         {[&] { m->reqQryInstrumentCommissionRate(QStringLiteral("85"), "rb2701", record); }, 17},
         {[&] { m->reqOrderAction(QStringLiteral("85"), "1", record); }, 4},
         {[&] {
-             m->reqOrderInsert(QStringLiteral("85"), "rb2701", TradeDirectionBuy, TradeOffsetOpen, 1, 1, 1,
+             m->reqOrderInsert(QStringLiteral("85"), MRVInstrumentResolver::resolve("rb2701"),
+                               TradeDirectionBuy, TradeOffsetOpen, 1, 1, 1,
                                TradeOrderLimitPrice, TradeHedgeSpeculation, record);
          }, 3},
         {[&] {
-             m->reqCTPConditionOrderInsert(QStringLiteral("85"), "rb2701", ConditionDirectionBuy, ConditionOffsetOpen,
+             m->reqCTPConditionOrderInsert(QStringLiteral("85"), MRVInstrumentResolver::resolve("rb2701"),
+                                           ConditionDirectionBuy, ConditionOffsetOpen,
                                            ConditionTriggerLess, 1, ConditionPriceOpponent, 1, 1, ConditionValidToday,
                                            1, record);
          }, 56},
@@ -753,7 +756,8 @@ void TestLocTradeProcessUnit::pacing()
         QTRY_COMPARE(m_counter.seen(QStringLiteral("(order|margin)")).size(), asked);
         ++asked;
         if (r == QLatin1String("order"))
-            QVERIFY(unit->reqOrderInsert("rb2701", LOC_D_Buy, LOC_OF_Open, 1, 1, 123, LOC_OPT_LimitPrice,
+            QVERIFY(unit->reqOrderInsert(MRVInstrumentResolver::resolve("rb2701"),
+                                         LOC_D_Buy, LOC_OF_Open, 1, 1, 123, LOC_OPT_LimitPrice,
                                          LOC_HF_Speculation, [&](LOCTradeCommandBase *) { ++done; }));
         else
             QVERIFY(unit->reqQryInstrumentMarginRate("rb2701", LOC_HF_Speculation, nullptr));
@@ -796,7 +800,8 @@ void TestLocTradeProcessUnit::ordersGoAheadOfQueuedQueries()
     }
     release.release();
     QVERIFY(QTest::qWaitFor([&] { return atCounter.available() == 2; }));
-    QVERIFY(unit->reqOrderInsert("rb2701", LOC_D_Sell, LOC_OF_Close, 3000, 1, 9, LOC_OPT_LimitPrice,
+    QVERIFY(unit->reqOrderInsert(MRVInstrumentResolver::resolve("rb2701"),
+                                 LOC_D_Sell, LOC_OF_Close, 3000, 1, 9, LOC_OPT_LimitPrice,
                                  LOC_HF_Speculation, nullptr));
     release.release();
     QTRY_COMPARE(m_counter.seen(QStringLiteral("funds")).size(), 1);
@@ -870,7 +875,8 @@ void TestLocTradeProcessUnit::queriesCompleteExactlyOnce()
     QTRY_COMPARE(completed.size(), 6);
     QCOMPARE(completed.last(), std::make_pair(17, -3));
     QCOMPARE(reason, QStringLiteral("柜台拒绝了commission"));
-    QVERIFY(unit->reqOrderInsert("rb2701", LOC_D_Buy, LOC_OF_Open, 1, 1, 5, LOC_OPT_LimitPrice, LOC_HF_Speculation,
+    QVERIFY(unit->reqOrderInsert(MRVInstrumentResolver::resolve("rb2701"),
+                                 LOC_D_Buy, LOC_OF_Open, 1, 1, 5, LOC_OPT_LimitPrice, LOC_HF_Speculation,
                                  [&](LOCTradeCommandBase *c) {
                                      reason = MRVLocalAccountCommands::toResult(MRVAccountCommandResult::OrderInsert, c)
                                                   .message;
@@ -1048,7 +1054,8 @@ void TestLocTradeProcessUnit::queuedRequestsCompleteWithMinusOneAtStop()
     m_counter.refused.clear();
     m_counter.holdOrders = true;
     for (int i = 0; i < 5; ++i)
-        QVERIFY(unit->reqOrderInsert("rb2701", LOC_D_Buy, LOC_OF_Open, 1, 1, i, LOC_OPT_LimitPrice,
+        QVERIFY(unit->reqOrderInsert(MRVInstrumentResolver::resolve("rb2701"),
+                                     LOC_D_Buy, LOC_OF_Open, 1, 1, i, LOC_OPT_LimitPrice,
                                      LOC_HF_Speculation, [&](LOCTradeCommandBase *c) {
                                          ++called;
                                          results << c->m_result;
@@ -1366,7 +1373,8 @@ void TestLocTradeProcessUnit::noOrderReachesTheCounterAfterAStop()
 
     QList<int> results;
     const auto place = [&](int customNo) {
-        return unit->reqOrderInsert("rb2701", LOC_D_Buy, LOC_OF_Open, 3500, 1, customNo, LOC_OPT_LimitPrice,
+        return unit->reqOrderInsert(MRVInstrumentResolver::resolve("rb2701"),
+                                    LOC_D_Buy, LOC_OF_Open, 3500, 1, customNo, LOC_OPT_LimitPrice,
                                     LOC_HF_Speculation, [&](LOCTradeCommandBase *c) { results << c->m_result; });
     };
     QVERIFY(place(1));
@@ -1434,7 +1442,8 @@ void TestLocTradeProcessUnit::theCounterIsHeldToItsAnswerBound()
     });
     QMap<int, QPair<int, QString>> results;
     const auto place = [&](int customNo) {
-        unit->reqOrderInsert("rb2701", LOC_D_Buy, LOC_OF_Open, 3500, 1, customNo, LOC_OPT_LimitPrice,
+        unit->reqOrderInsert(MRVInstrumentResolver::resolve("rb2701"),
+                             LOC_D_Buy, LOC_OF_Open, 3500, 1, customNo, LOC_OPT_LimitPrice,
                              LOC_HF_Speculation, [&results, customNo](LOCTradeCommandBase *c) {
                                  results.insert(customNo, {c->m_result, c->m_resultText});
                              });
