@@ -25,3 +25,16 @@ int MRVOrderRowIndex::find(const QString &accountId, int customNo) const
         return -1;
     return it->row;
 }
+
+void MRVOrderRowIndex::removeRow(int row)
+{
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (it->row == row) {
+            it = m_rows.erase(it);
+            continue;
+        }
+        if (it->row > row)
+            --it->row;
+        ++it;
+    }
+}

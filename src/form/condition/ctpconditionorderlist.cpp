@@ -42,8 +42,7 @@ CTPConditionOrderList::CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut
     // The long-term rows a logout kept are their user's: the login of another user, or of a
     // single account, starts without them.
     connect(users, &MRVUserManager::signalCustomLogin, this, [this](SingleOrMultipleAccountLoginType type) {
-        if (type != MultipleAccountLogin || MRVUserManager::instance()->getUserId() != m_keptForUser)
-            dropRows(false, false);
+        settleKeptRows(type == MultipleAccountLogin && MRVUserManager::instance()->getUserId() == m_keptForUser);
     });
     connect(MRVOrderGroupManager::instance(), &MRVOrderGroupManager::tradingDayChanged, this,
             [this] { dropRows(true, true); });
@@ -105,6 +104,25 @@ void CTPConditionOrderList::clearRows()
     MRVUserManager *users = MRVUserManager::instance();
     m_keptForUser = users->getLoginType() == MultipleAccountLogin ? users->getUserId() : -1;
     dropRows(false, true);
+    for (ProcessedConditionOrderTableInfo &row : m_rows)
+        row.keptOverLogout = true;
+}
+
+void CTPConditionOrderList::settleKeptRows(bool sameUser)
+{
+    // The accounts start, and their lists may arrive, before the login is said: a row adopted from
+    // them is the new session's own and is never dropped here.
+    for (int i = m_rows.size() - 1; i >= 0; --i) {
+        if (!m_rows.at(i).keptOverLogout)
+            continue;
+        if (sameUser) {
+            m_rows[i].keptOverLogout = false;
+            continue;
+        }
+        m_table->removeRow(i);
+        m_rows.removeAt(i);
+        m_rowByOrder.removeRow(i);
+    }
 }
 
 void CTPConditionOrderList::dropRows(bool keepDelayed, bool keepLongTerm)
@@ -294,6 +312,7 @@ int CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *account
     row.orderModel = order;
     row.orderedFlag = true;
     row.errorFlag = error;
+    row.keptOverLogout = false;
     if (order.orderStatus == 5 || order.tradeVolumn > 0 || order.volumnLeft < order.volumn)
         row.triggered = true;
     row.unlisted = false;
@@ -365,11 +384,14 @@ void CTPConditionOrderList::adoptHeldOrders(MRVTraderDataManager::TraderData *ac
             || (o.validity < 0 && cloud && MRVKeptConditionOrders::isLongTerm(userId, account->id, o));
         if (!longTerm)
             continue;
-        const bool shown = std::any_of(m_rows.cbegin(), m_rows.cend(), [&](const ProcessedConditionOrderTableInfo &r) {
+        const auto shown = std::find_if(m_rows.begin(), m_rows.end(), [&](const ProcessedConditionOrderTableInfo &r) {
             return r.orderedFlag && r.accountId == account->id && r.orderModel.m_orderID == o.m_orderID;
         });
-        if (shown)
+        if (shown != m_rows.end()) {
+            // This session's list holds it: the row is this session's, whoever kept it.
+            shown->keptOverLogout = false;
             continue;
+        }
         if (findOrderListRow(account->id, o.custom) >= 0) {
             LOG(ERROR) << tr("在列表中已经存在了相同customno的下单:%1").arg(o.custom);
             continue;

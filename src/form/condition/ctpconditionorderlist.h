@@ -50,6 +50,7 @@ public:
         bool unlisted = false;        // the peer's whole list no longer holds the order: ended
         QString cancelRefusal;        // the text of the last refused cancel, until the next report
         bool triggered = false;       // a report showed the trigger met (status 5) or a fill
+        bool keptOverLogout = false;  // kept by a logout and not yet reported in the next session
         MRVOrderModel orderModel;     // the last reported order
     };
 
@@ -94,6 +95,9 @@ public slots:
 
 private:
     void dropRows(bool keepDelayed, bool keepLongTerm);
+    // At a login: the rows a logout kept go unless the login is of the user whose rows they are.
+    // Rows the new session's own lists brought meanwhile stay, whenever the login is said.
+    void settleKeptRows(bool sameUser);
     void initOrderTable();
     void addTableRow(const ProcessedConditionOrderTableInfo &row, int index, const MRVProductModel &product);
     void updateTableRow(const ProcessedConditionOrderTableInfo &row, int index);

@@ -62,6 +62,8 @@ private slots:
     void aKeptRowFollowsThePeersList();
     void heldLongTermOrdersComeBackAfterARestart_data();
     void heldLongTermOrdersComeBackAfterARestart();
+    void rowsOfTheLoginsOwnListsStay_data();
+    void rowsOfTheLoginsOwnListsStay();
     void wheelChangesOnlyTheFocusedBox();
     void accountsGoneWhileShown_data();
     void accountsGoneWhileShown();
@@ -905,6 +907,129 @@ void TestCTPConditionOrderMainForm::heldLongTermOrdersComeBackAfterARestart()
     sendList(peersList);
     QCOMPARE(list->rows().size(), 1);
     QCOMPARE(table->rowCount(), 1);
+}
+
+namespace {
+
+// The peer's whole list of the account, holding one long-term order for its trigger.
+void listHeldLongTermOrder(MRVTraderDataManager::TraderData *td, const MRVFanOutLeg &leg, bool local)
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    if (local) {
+        LOCOrderModel o;
+        o.m_orderID = QStringLiteral("7|1|%1").arg(leg.customNo);
+        o.m_instrumentID = leg.instrument.id();
+        o.m_directionType = LOC_D_Buy;
+        o.m_volume = leg.volume;
+        o.m_volumeLeft = leg.volume;
+        o.m_orderStatus = LOC_OST_NoTrade;
+        o.m_custom = leg.customNo;
+        o.m_contingentCondition = '5';
+        o.m_stopPrice = leg.triggerPrice;
+        o.m_priceType = '8';
+        o.m_timeCondition = '5';
+        hub->slotLOCTraderOrderInit(td->id, {o});
+        return;
+    }
+    MRVOrderModel o = reportOf(leg, QString::number(leg.customNo));
+    o.stopPrice = leg.triggerPrice;
+    o.priceType = '8';
+    hub->slotTraderOrderInit(td->id, {o});
+}
+
+} // namespace
+
+void TestCTPConditionOrderMainForm::rowsOfTheLoginsOwnListsStay_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<bool>("singleBetween");
+    QTest::addColumn<qint64>("nextUser");
+    QTest::newRow("local, a single account's session between") << true << true << qint64(45);
+    QTest::newRow("cloud, a single account's session between") << false << true << qint64(45);
+    QTest::newRow("local, another user next") << true << false << qint64(46);
+    QTest::newRow("cloud, another user next") << false << false << qint64(46);
+}
+
+// A login starts its accounts, and their lists come, before the login is said: the held
+// long-term rows those lists bring are the new session's and stay in "CTP条件单", whatever
+// sessions came between; only the rows an earlier logout kept go, at another user's login.
+void TestCTPConditionOrderMainForm::rowsOfTheLoginsOwnListsStay()
+{
+    QFETCH(bool, local);
+    QFETCH(bool, singleBetween);
+    QFETCH(qint64, nextUser);
+    MRVUserManager *users = MRVUserManager::instance();
+    const auto restore = qScopeGuard([users] {
+        users->logout();
+        users->setLoginType(NobodyLoggedIn);
+    });
+    const auto logIn = [users](qint64 user) {
+        users->login(user, QStringLiteral("u%1").arg(user), QStringLiteral("t"), QStringLiteral("r"));
+        users->stopRefreshTimer();
+    };
+    const auto account = [this, local](qint64 id) {
+        MRVTraderDataManager::TraderData *td = addCheckedAccount(id, 100);
+        td->account.localRemoteType = local ? 1 : 2;
+        td->account.accountName = QStringLiteral("acct%1").arg(id);
+        return td;
+    };
+    const auto heldLeg = [](qint64 id, int customNo) {
+        MRVFanOutLeg leg = longTermLeg(id, customNo);
+        leg.accountName = QStringLiteral("acct%1").arg(id);
+        leg.conditional = true;
+        leg.triggerPrice = 3700;
+        return leg;
+    };
+    logIn(45);
+    users->setLoginType(MultipleAccountLogin);
+    MRVTraderDataManager::TraderData *first = account(local ? 961 : 962);
+    const MRVFanOutLeg firstLeg = heldLeg(first->account.id, 0x6789010);
+    MRVKeptConditionOrders::remember(45, firstLeg);
+    Window w{QString()};
+    CTPConditionOrderList *list = w.orderList();
+    QTableWidget *table = w.form()->tblOrder;
+    listHeldLongTermOrder(first, firstLeg, local);
+    QCOMPARE(list->rows().size(), 1);
+    users->logout();
+    QCOMPARE(list->rows().size(), 1);
+
+    if (singleBetween) {
+        users->setLoginType(SingleAccountLogin);
+        users->emitCustomLogin(SingleAccountLogin);
+        QCOMPARE(list->rows().size(), 0);
+        users->logout();
+    }
+    users->setLoginType(NobodyLoggedIn);
+
+    // The next login: its accounts' lists first (the login type is the earlier session's yet),
+    // then the login is said.
+    logIn(nextUser);
+    MRVTraderDataManager::TraderData *next = first;
+    MRVFanOutLeg nextLeg = firstLeg;
+    if (nextUser != 45) {
+        next = account(local ? 963 : 964);
+        nextLeg = heldLeg(next->account.id, 0x6789020);
+        MRVKeptConditionOrders::remember(nextUser, nextLeg);
+    }
+    listHeldLongTermOrder(next, nextLeg, local);
+    users->setLoginType(MultipleAccountLogin);
+    users->emitCustomLogin(MultipleAccountLogin);
+    QCOMPARE(list->rows().size(), 1);
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(list->rows().at(0).accountId, nextLeg.accountId);
+    QCOMPARE(table->item(0, 1)->text(), nextLeg.accountName);
+    QCOMPARE(table->item(0, 3)->text(), QStringLiteral("未触发"));
+    // Its order's reports find it where it now stands.
+    MRVOrderModel fired = next->orders.at(0);
+    fired.orderStatus = 5;
+    list->orderChanged(next, {fired}, MRVTraderDataManager::OrderChangeUpdated);
+    QCOMPARE(table->item(0, 3)->text(), MRVStringUtil::getOrderStatusText(5));
+    list->orderChanged(next, {next->orders.at(0)}, MRVTraderDataManager::OrderChangeUpdated);
+    // Still its user's at the next logout and login.
+    users->logout();
+    logIn(nextUser);
+    users->emitCustomLogin(MultipleAccountLogin);
+    QCOMPARE(list->rows().size(), 1);
 }
 
 void TestCTPConditionOrderMainForm::wheelChangesOnlyTheFocusedBox()
