@@ -829,8 +829,9 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
     }
     for (const char *name : {"lblBuyPrice", "lblSellPrice"})
         readers << qMakePair(QStringLiteral("rule editor ") + name, label(ruleEditor.get(), name));
-    // The single-account strip's funds valued at the held quotes.
-    for (const char *name : {"keyongZijin", "dingshiFuying"})
+    // The single-account strip's funds: each is valued at the held quotes (权益 adds the profit, the
+    // usage ratio divides by 权益, the option value prices the options).
+    for (const char *name : {"quanYi", "keyongZijin", "zijinShiyonglu", "dingshiFuying", "qiquanshizhi"})
         readers << qMakePair(QStringLiteral("account strip ") + name, label(&strip, name));
     auto *ladderWindow = static_cast<ClickPriceOrder *>(ladder.get());
     readers << qMakePair(QStringLiteral("ladder quote"), Reader([ladderWindow] {
@@ -873,7 +874,7 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
                          cells(combinations.table(), QStringLiteral("实时盈亏"), spread))
             << qMakePair(QStringLiteral("combination positions total 实时盈亏"),
                          cells(combinations.table(), QStringLiteral("实时盈亏"), QStringLiteral("总计")));
-    for (const char *header : {"可用资金", "盯市浮盈"})
+    for (const char *header : {"权益", "期权市值", "可用资金", "资金使用率", "盯市浮盈"})
         readers << qMakePair(QStringLiteral("account table ") + header,
                              cells(accounts.table(), QString::fromUtf8(header), m_cloud.accountName));
 
@@ -900,10 +901,12 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
     const QStringList alwaysLive{QStringLiteral("order window lblSellOne"), QStringLiteral("order panel lblBuyPrice"),
                                  QStringLiteral("ladder quote"), QStringLiteral("conditional form lblSellOne"),
                                  QStringLiteral("rule editor lblBuyOne"), QStringLiteral("conditional panel lblSellOne"),
-                                 QStringLiteral("account strip keyongZijin"), QStringLiteral("quote table"),
+                                 QStringLiteral("account strip keyongZijin"), QStringLiteral("account strip quanYi"),
+                                 QStringLiteral("account strip zijinShiyonglu"), QStringLiteral("quote table"),
                                  QStringLiteral("positions 逐笔浮盈"), QStringLiteral("positions 盯市浮盈"),
                                  QStringLiteral("combination positions 实时盈亏"), QStringLiteral("account table 可用资金"),
-                                 QStringLiteral("account table 盯市浮盈")};
+                                 QStringLiteral("account table 盯市浮盈"), QStringLiteral("account table 权益"),
+                                 QStringLiteral("account table 资金使用率")};
     const auto liveShown = [&] {
         QStringList missing;
         for (const auto &r : qAsConst(readers)) {
