@@ -194,6 +194,7 @@ public:
     // until releaseReturn(i) sends the i-th of them (a test's order of returns).
     void holdReturns(bool on) { m_holdReturns = on; }
     int heldReturnCount() const { return m_heldReturns.size(); }
+    const counterwire::Message &heldReturn(int index) const { return m_heldReturns.at(index).message; }
     quint16 heldReturnType(int index) const { return m_heldReturns.at(index).message.type; }
     bool releaseReturn(int index);
     // Every fill's trade return goes out twice (a counter replaying a return).

@@ -36,12 +36,22 @@ public:
         return ledger->add(path, record, true);
     }
 
+    // The failure of a write that got no answer. Whether it timed out (500) or its connection
+    // dropped before any answer (0), the trader reads the same words: the status tells nothing more.
+    static QString unansweredText()
+    {
+        MRVHttpResult unanswered;
+        unanswered.statusCode = 500;
+        return MRVHttpResultText::failureText(unanswered);
+    }
+
     // What the trader is told of an add that got no answer and is not found stored: the failure,
     // and that the record (what) may yet be stored, which the next add of it checks before it sends.
     static QString unsureText(const MRVHttpResult &head, const QString &what)
     {
+        Q_UNUSED(head)
         return QCoreApplication::translate("MRVLedgerAdd", "%1，%2可能已经保存，再次添加时会先核对")
-            .arg(MRVHttpResultText::failureText(head), what);
+            .arg(unansweredText(), what);
     }
 
     // What the trader is told of an add not stored: the unsure words where it got no answer, else

@@ -412,6 +412,14 @@ void LOCComplicatedTradeManager::checkBackhandState(LOCBackhandData *data)
         setState(data, 5);
 }
 
+// Another terminal of the user numbers its orders in the same layout, and another session's
+// reference reads as its custom number: once a leg holds its order's id, only reports of that id
+// are the leg's.
+static bool isReportOfLeg(const LOCBackhandLeg &leg, const MRVOrderModel &order)
+{
+    return leg.m_order.m_orderID.isEmpty() || order.m_orderID == leg.m_order.m_orderID;
+}
+
 LOCBackhandData *LOCComplicatedTradeManager::findBackhandData(const QString &traderId, int customNo) const
 {
     for (LOCBackhandData *data : m_records) {
@@ -444,10 +452,11 @@ void LOCComplicatedTradeManager::followOrder(MRVTraderDataManager::TraderData *a
             target = &data->m_closeLeg;
     } else if (data->m_reverseLeg.m_customNo == order.custom) {
         target = &data->m_reverseLeg;
-        setState(data, 4);
     }
-    if (!target)
+    if (!target || !isReportOfLeg(*target, order))
         return;
+    if (target == &data->m_reverseLeg)
+        setState(data, 4);
     target->m_order = order;
     const bool ended = order.orderStatus == 3 || order.orderStatus == 4;
     if (ended) {
@@ -493,7 +502,9 @@ void LOCComplicatedTradeManager::followLoginOrders(MRVTraderDataManager::TraderD
             if (!data->running() || !l->used() || l->m_finished)
                 continue;
             const auto found = std::find_if(orders.cbegin(), orders.cend(),
-                                            [l](const MRVOrderModel &o) { return o.custom == l->m_customNo; });
+                                            [l](const MRVOrderModel &o) {
+                                                return o.custom == l->m_customNo && isReportOfLeg(*l, o);
+                                            });
             if (found != orders.cend()) {
                 followOrder(account, *found, false);
                 continue;

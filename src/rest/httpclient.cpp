@@ -64,6 +64,19 @@ HttpClient::~HttpClient()
 
 namespace {
 
+// Set on a reply whose repeat could not go (see ReadOnceBody): it ends without an answer.
+const char *const unansweredProperty = "korvelUnanswered";
+
+// Ends a reply still running. One the network layer has already ended, or given its error and is
+// about to end, is left alone: a second end is refused with a warning ("must only be called once").
+// So is one given up as unanswered: the network layer still reports the failed repeat on it, and its
+// deletion ends it quietly.
+void stopReply(QNetworkReply *reply)
+{
+    if (!reply->isFinished() && reply->error() == QNetworkReply::NoError && !reply->property(unansweredProperty).toBool())
+        reply->abort();
+}
+
 // A body that can be read once only. The network layer sends a request again when the connection
 // drops before any answer (a kept-alive connection the server closes, a reply lost on the way),
 // rewinding its body; this one cannot be rewound, so the repeat fails and the call reports no
@@ -81,8 +94,13 @@ public:
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (auto *reply = qobject_cast<QNetworkReply *>(parent()))
-                    reply->abort();
+                // Not aborted: the network layer's own report of the failed repeat may still be on its
+                // way, and a second end is refused with a warning. The waiting call is told instead.
+                auto *reply = qobject_cast<QNetworkReply *>(parent());
+                if (reply && !reply->isFinished() && reply->error() == QNetworkReply::NoError) {
+                    reply->setProperty(unansweredProperty, true);
+                    emit reply->finished();
+                }
             },
             Qt::QueuedConnection);
         return false;
@@ -154,11 +172,16 @@ HttpResponse *HttpClient::send(HttpRequest *request)
         ++t_waits;
         loop.exec();
         if (--t_waits == 0 && !t_afterWaits.isEmpty()) {
-            // Queued, so that this call's caller carries on first.
+            // Queued, so that this call's caller carries on first; a caller that has started
+            // another wait by then (a read after a time-out) keeps it put off until that one ends.
             const auto later = std::exchange(t_afterWaits, {});
             for (const auto &w : later) {
-                if (w.first)
-                    QMetaObject::invokeMethod(w.first.data(), w.second, Qt::QueuedConnection);
+                if (w.first) {
+                    QObject *context = w.first.data();
+                    auto work = w.second;
+                    QMetaObject::invokeMethod(
+                        context, [context, work] { whenNotWaiting(context, work); }, Qt::QueuedConnection);
+                }
             }
         }
     }
@@ -168,8 +191,10 @@ HttpResponse *HttpClient::send(HttpRequest *request)
     if (reply->isFinished()) {
         timer.stop();
         response = new HttpResponse(reply);
+    } else if (reply->property(unansweredProperty).toBool()) {
+        response = new HttpResponse(0);
     } else {
-        reply->abort();
+        stopReply(reply);
         response = new HttpResponse(500);
     }
     reply->deleteLater();
@@ -185,15 +210,20 @@ void HttpClient::start(HttpRequest *request, std::function<void(const HttpRespon
     }
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
-    connect(reply, &QNetworkReply::finished, this, [reply, timer, done] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, timer, done] {
+        // Once: a reply given up as unanswered is still ended by the network layer.
+        disconnect(reply, &QNetworkReply::finished, this, nullptr);
         timer->stop();
         reply->deleteLater();
-        done(HttpResponse(reply));
+        if (reply->isFinished())
+            done(HttpResponse(reply));
+        else
+            done(HttpResponse(0));
     });
     connect(reply, &QNetworkReply::downloadProgress, timer, [timer, this] { timer->start(m_timeoutMs); });
     connect(timer, &QTimer::timeout, this, [this, reply, done] {
         disconnect(reply, &QNetworkReply::finished, this, nullptr);
-        reply->abort();
+        stopReply(reply);
         reply->deleteLater();
         done(HttpResponse(500));
     });

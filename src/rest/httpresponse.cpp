@@ -24,11 +24,25 @@ HttpResponse::HttpResponse(int status, const QMap<QString, QString> &headers, Ht
 {
 }
 
+namespace {
+
+// The link broke before the reply's end (its status line may have come, its body not whole): no
+// answer, as a reply that never began, since the server may have carried the request out.
+bool cutShort(const QNetworkReply *reply)
+{
+    const QNetworkReply::NetworkError e = reply->error();
+    return (e > QNetworkReply::NoError && e <= QNetworkReply::UnknownNetworkError)
+        || e == QNetworkReply::ProtocolFailure;
+}
+
+} // namespace
+
 HttpResponse::HttpResponse(QNetworkReply *reply, QObject *parent)
     : QObject(parent)
-    , m_status(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
+    , m_status(cutShort(reply) ? 0 : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
     , m_answered(m_status > 0)
-    , m_body(new HttpBody(reply->readAll()))
+    // An aborted reply is closed: it has nothing to read.
+    , m_body(new HttpBody(reply->isOpen() ? reply->readAll() : QByteArray()))
 {
     for (const QNetworkReply::RawHeaderPair &pair : reply->rawHeaderPairs())
         m_headers.insert(QString::fromUtf8(pair.first), QString::fromUtf8(pair.second));

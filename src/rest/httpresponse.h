@@ -11,8 +11,9 @@ namespace Http {
 
 class HttpBody;
 
-// What came back: the HTTP status (500 after a time-out, 0 when no HTTP status arrived), the reply
-// headers as the server spelled their names, and the body text.
+// What came back: the HTTP status (500 after a time-out, 0 when no HTTP status arrived or the link
+// broke before the reply's end), the reply headers as the server spelled their names, and the body
+// text.
 class HttpResponse : public QObject
 {
     Q_OBJECT

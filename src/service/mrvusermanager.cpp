@@ -44,6 +44,8 @@ bool MRVUserManager::login(qint64 userId, const QString &userName, const QString
         m_userName = userName;
         m_token = token;
         m_refreshToken = refreshToken;
+        m_replacedToken.clear();
+        m_replacedRefreshToken.clear();
         m_takenOver = false;
     }
     // The unanswered adds of a session are settled by that session's reads: a new one starts from
@@ -64,6 +66,8 @@ void MRVUserManager::logout()
     m_userName.clear();
     m_token.clear();
     m_refreshToken.clear();
+    m_replacedToken.clear();
+    m_replacedRefreshToken.clear();
     m_maxAccount = 0;
     m_takenOver = false;
 }
@@ -132,40 +136,74 @@ void MRVUserManager::refreshToken()
     // The call waits in a local event loop: a logout or a new login may run meanwhile, and then this
     // answer belongs to a login that is gone.
     const int timerId = m_refreshTimerId;
-    const MRVHttpRefreshResult result = MRVHttpUserCenter::adminRefresh(userName, token, refresh);
+    MRVHttpRefreshResult result = MRVHttpUserCenter::adminRefresh(userName, token, refresh);
     if (result.statusCode != 200) {
         LOG(ERROR) << QStringLiteral("刷新token发生错误，服务器返回错误%1").arg(result.statusCode);
         return;
     }
     if (result.code != 0) {
         LOG(ERROR) << QStringLiteral("刷新token发生错误，错误码%1").arg(result.code);
+        if (result.code != MRVTokenRefusalWatch::tokenRefusedCode || timerId != m_refreshTimerId)
+            return;
+        // Our own pair can be spent without any other login: an earlier refresh this terminal gave
+        // up on (no answer in time) reached the user centre late and renewed the pair it replaced,
+        // which ends the one we hold. The replaced pair is then still within its grace and renews
+        // the login; after a login elsewhere it is refused too.
+        QString replaced;
+        QString replacedRefresh;
+        {
+            QMutexLocker lock(&m_mutex);
+            replaced = m_replacedToken;
+            replacedRefresh = m_replacedRefreshToken;
+        }
+        if (!replaced.isEmpty()) {
+            result = MRVHttpUserCenter::adminRefresh(userName, replaced, replacedRefresh);
+            if (result.statusCode != 200) {
+                LOG(ERROR) << QStringLiteral("刷新token发生错误，服务器返回错误%1").arg(result.statusCode);
+                return;
+            }
+            if (result.code == 0) {
+                adoptRefreshed(timerId, token, replaced, replacedRefresh, result);
+                return;
+            }
+            LOG(ERROR) << QStringLiteral("刷新token发生错误，错误码%1").arg(result.code);
+            if (result.code != MRVTokenRefusalWatch::tokenRefusedCode || timerId != m_refreshTimerId)
+                return;
+        }
         // The refresh of a live login refused: the session was ended, typically by a login of the
         // same user on another terminal. Said once per login; the refresh keeps trying, the
         // periodic calls stop until the next login.
-        if (result.code == MRVTokenRefusalWatch::tokenRefusedCode && timerId == m_refreshTimerId) {
-            {
-                QMutexLocker lock(&m_mutex);
-                if (m_takenOver || m_token != token)
-                    return;
-                m_takenOver = true;
-            }
-            MRVLogManager::getInstance()->addLog(
-                LogError, tr("用户%1的本次登录已失效（同一用户可能已在别处登录）。账户倍率、条件单规则和账户组可能已不是最新，"
-                             "改动无法保存，请退出登录后重新登录")
-                              .arg(userName));
-            emit signalLoginTakenOver(userName);
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_takenOver || m_token != token)
+                return;
+            m_takenOver = true;
         }
+        MRVLogManager::getInstance()->addLog(
+            LogError, tr("用户%1的本次登录已失效（同一用户可能已在别处登录）。账户倍率、条件单规则和账户组可能已不是最新，"
+                         "改动无法保存，请退出登录后重新登录")
+                          .arg(userName));
+        emit signalLoginTakenOver(userName);
         return;
     }
+    adoptRefreshed(timerId, token, token, refresh, result);
+}
+
+void MRVUserManager::adoptRefreshed(int timerId, const QString &held, const QString &token, const QString &refresh,
+                                    const MRVHttpRefreshResult &result)
+{
     if (timerId != m_refreshTimerId)
         return;
     QMutexLocker lock(&m_mutex);
-    if (m_token != token)
+    if (m_token != held)
         return;
     // A reply without the header (or without a refresh token) keeps what we have: emptying it would
     // make every later call fail until the next login.
-    if (!result.token.isEmpty())
+    if (!result.token.isEmpty() && result.token != held) {
+        m_replacedToken = token;
+        m_replacedRefreshToken = refresh;
         m_token = result.token;
+    }
     if (!result.refreshToken.isEmpty())
         m_refreshToken = result.refreshToken;
 }

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+class MRVHttpRefreshResult;
+
 // 0 a single account logged in directly, 1 a user-centre login with all of the user's accounts;
 // 2 only inside the user manager and the favourites: nobody is logged in.
 enum SingleOrMultipleAccountLoginType : int {
@@ -98,6 +100,10 @@ protected:
 private:
     explicit MRVUserManager(QObject *parent = nullptr);
     void refreshToken();
+    // Takes the pair a refresh of token (with refresh) gave, unless the login the refresh ran for is
+    // gone or no longer holds held.
+    void adoptRefreshed(int timerId, const QString &held, const QString &token, const QString &refresh,
+                        const MRVHttpRefreshResult &result);
     // The refresh, now or once the wait of a call on this thread has ended.
     void refreshWhenFree();
 
@@ -105,6 +111,9 @@ private:
     QString m_userName;
     QString m_token;
     QString m_refreshToken;
+    // The pair the last refresh replaced (see refreshToken).
+    QString m_replacedToken;
+    QString m_replacedRefreshToken;
     qint64 m_userId = -1;
     int m_loginType = NobodyLoggedIn;
     int m_maxAccount = 0;

@@ -16,6 +16,7 @@ private slots:
     void cleanup();
     void askedOnlyWhenAnEarlierAddIsUnsure_data();
     void askedOnlyWhenAnEarlierAddIsUnsure();
+    void oneUnsureTextHoweverTheAnswerWentMissing();
 };
 
 void TestLedgerAdd::cleanup()
@@ -81,6 +82,21 @@ void TestLedgerAdd::askedOnlyWhenAnEarlierAddIsUnsure()
     QCOMPARE(!added.has_value(), declined);
     if (added)
         QVERIFY(added->isStored());
+}
+
+void TestLedgerAdd::oneUnsureTextHoweverTheAnswerWentMissing()
+{
+    // A time-out reads 500, a connection dropped before any answer 0: the same unanswered add.
+    MRVWriteLedger::Added<QString> timedOut;
+    timedOut.outcome = MRVWriteLedger::Unsure;
+    timedOut.head.statusCode = 500;
+    MRVWriteLedger::Added<QString> dropped = timedOut;
+    dropped.head.statusCode = 0;
+    const QString what = QStringLiteral("账户组“早盘组”");
+    const QString text = MRVLedgerAdd::notStoredText(timedOut, what);
+    QCOMPARE(MRVLedgerAdd::notStoredText(dropped, what), text);
+    QCOMPARE(MRVLedgerAdd::unsureText(dropped.head, what), text);
+    QVERIFY2(text.contains(QStringLiteral("可能已经保存")) && !text.contains(QStringLiteral("错误码")), qPrintable(text));
 }
 
 QTEST_MAIN(TestLedgerAdd)

@@ -13,10 +13,12 @@
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/simthread.h"
 #include "rest/httpclient.h"
+#include "rest/mrvhttprestframe.h"
 #include "service/accountgroup/mrvuseraccountgroupmanager.h"
 #include "service/mrvbrokerinfomanager.h"
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvusercaches.h"
+#include "sim/faultproxy.h"
 #include "support/typing.h"
 #include "util/mrvlogging.h"
 #include "ui_accountinputdialog.h"
@@ -55,7 +57,19 @@ MRVHttpAccount riskAccount()
     return a;
 }
 
-enum Failure { Refused, ReplyLost, ClosedAfterStore, ReplyAfterTimeOut, StoredAfterTheCheck, NewDialog, MemoChanged };
+enum Failure {
+    Refused,
+    ReplyLost,
+    ClosedAfterStore,
+    ReplyAfterTimeOut,
+    StoredAfterTheCheck,
+    NewDialog,
+    MemoChanged,
+    // Through a proxy in front of the user centre, after it stored the add: the reply cut halfway
+    // and the link reset; the reply held by the proxy until the client gives up.
+    ProxyCut,
+    ProxyHeld,
+};
 
 // One add dialog: how it is opened and typed into, what OK is, what it shows in its own label, and
 // where the stored record is read by the windows.
@@ -93,12 +107,16 @@ private:
     // The add's client gives up after a short wait (long enough for a loaded machine to deliver the
     // request); once reached, the calls after it (the reads) wait as long as they need.
     void shortWaitUntil(std::function<bool()> reached);
+    // The add goes through a proxy that breaks its reply once the user centre stored it (held there
+    // until the proxy's fault is set); the calls after it go to the user centre directly.
+    void breakTheStoredAddsReply(const sim::FaultProxy::Faults &faults);
     // OK on the dialog; what it told the user, boxes and a changed error line, in order.
     QStringList pressOk(const DialogPath &path, QDialog *dialog);
     int stored(const DialogPath &path) { return m_peer->select(path.countSql).value(0).toInt(); }
 
     SimThread m_sim;
     std::unique_ptr<RiskPeer> m_peer;
+    std::unique_ptr<sim::FaultProxy> m_proxy;
     QStringList m_boxes;
     QTimer m_watch;
     qint64 m_ruleId = 0;
@@ -147,6 +165,7 @@ void TestDialogAdds::cleanup()
     MRVUserCaches::clear();
     MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
     m_peer.reset();
+    m_proxy.reset();
     m_boxes.clear();
 }
 
@@ -163,6 +182,26 @@ void TestDialogAdds::shortWaitUntil(std::function<bool()> reached)
             return;
         Corvash::Http::HttpClient::setDefaultTimeoutMs(30000);
         m_watch.stop();
+    });
+    m_watch.start(5);
+}
+
+void TestDialogAdds::breakTheStoredAddsReply(const sim::FaultProxy::Faults &faults)
+{
+    m_proxy = std::make_unique<sim::FaultProxy>(sim::FaultProxy::Wire::Raw);
+    QVERIFY(m_proxy->listen(m_peer->server.port()));
+    const QString direct = m_peer->server.baseUrl();
+    MRVHttpRestFrame::setBaseUrl(QString(direct).replace(QStringLiteral(":%1/").arg(m_peer->server.port()),
+                                                         QStringLiteral(":%1/").arg(m_proxy->port())));
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(2000);
+    connect(&m_watch, &QTimer::timeout, this, [this, faults, direct] {
+        if (m_peer->server.heldRequests() == 0)
+            return;
+        m_watch.stop();
+        m_proxy->setFaults(faults);
+        MRVHttpRestFrame::setBaseUrl(direct);
+        Corvash::Http::HttpClient::setDefaultTimeoutMs(30000);
+        m_peer->server.releaseHeld();
     });
     m_watch.start(5);
 }
@@ -368,6 +407,10 @@ void TestDialogAdds::everyAddDialogAtEveryFailure_data()
         for (int f = 0; f < failures.size(); ++f)
             QTest::newRow(qPrintable(all.at(p).name + QStringLiteral(", ") + failures.at(f))) << p << f;
     }
+    for (int p = 0; p < all.size(); ++p) {
+        QTest::newRow(qPrintable(all.at(p).name + QStringLiteral(", reply cut by a proxy"))) << p << int(ProxyCut);
+        QTest::newRow(qPrintable(all.at(p).name + QStringLiteral(", reply held by a proxy"))) << p << int(ProxyHeld);
+    }
     // The account is the same record by account and broker: a memo changed before the next OK
     // takes up the stored account and changes its memo.
     QTest::newRow("account, retried with a changed memo") << 0 << int(MemoChanged);
@@ -413,6 +456,17 @@ void TestDialogAdds::everyAddDialogAtEveryFailure()
         fault = UserCentreFault(UserCentreFault::Hold);
         shortWaitUntil([this] { return m_peer->server.heldRequests() > 0; });
         break;
+    case ProxyCut:
+    case ProxyHeld: {
+        fault = UserCentreFault(UserCentreFault::Hold);
+        sim::FaultProxy::Faults broken;
+        if (failure == ProxyCut)
+            broken.resetAtKind = sim::FaultProxy::anyKind;
+        else
+            broken.heldKinds = {0};
+        breakTheStoredAddsReply(broken);
+        break;
+    }
     }
     fault.times = 1;
     m_peer->server.setFault(c.restPath, fault);
@@ -432,6 +486,8 @@ void TestDialogAdds::everyAddDialogAtEveryFailure()
     case ReplyLost:
     case ClosedAfterStore:
     case ReplyAfterTimeOut:
+    case ProxyCut:
+    case ProxyHeld:
         // The read after the missing answer finds what the add stored.
         expected << success();
         break;

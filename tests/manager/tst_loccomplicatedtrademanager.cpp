@@ -15,6 +15,7 @@
 #include "sim/counterfront.h"
 #include "sim/simpeers.h"
 #include "support/logcapture.h"
+#include "support/othercountersession.h"
 #include "support/testworkspace.h"
 #include "connector/mrvcommandconnectorbase.h"
 #include "util/mrvcustomnoutil.h"
@@ -106,6 +107,7 @@ private slots:
     void snapshotFallbacks();
     void aStopOrLogoutEndsTheRecord_data();
     void aStopOrLogoutEndsTheRecord();
+    void anotherSessionsOrderOfTheLegsNumberLeavesTheLeg();
 
 private:
     // A fresh local account holding the rows, logged in and shown with its positions in the hub.
@@ -802,6 +804,44 @@ void TestLocComplicatedTradeManager::aStopOrLogoutEndsTheRecord()
     QCOMPARE(sentOrders(td).size(), 1);
     QCOMPARE(record(td).m_stateTrace, (QVector<int>{0, 1, 2, 6}));
     m_counter->setPrice(instrument, 0.0);
+}
+
+// Another terminal of the user, on another session of the account, sends an order whose reference
+// is the resting close leg's custom number (its run numbered that second's send as ours did), and
+// cancels it: the counter reports both to every session. The leg follows its own order only.
+void TestLocComplicatedTradeManager::anotherSessionsOrderOfTheLegsNumberLeavesTheLeg()
+{
+    TraderData *td = startAccount({positionRow(QStringLiteral("IF2506"), 1, 2, 0)});
+    QVERIFY(td);
+    setQuote(QStringLiteral("IF2506"), 4000.0f, 4400.0f, 3600.0f);
+    // Logged in before the leg is sent: the reference is still above its session's highest.
+    OtherCounterSession other(m_counter->port(), broker, td->account.accountName, password);
+    QVERIFY(other.login());
+    QCOMPARE(int(backhand(td, QStringLiteral("IF2506"), 1, true)), int(CloseAndBackhandStarted));
+    QTRY_COMPARE(record(td).m_state, 2);
+    const int leg = record(td).m_closeLeg.m_customNo;
+    QTRY_VERIFY(!record(td).m_closeLeg.m_order.m_orderID.isEmpty());
+    const QString own = record(td).m_closeLeg.m_order.m_orderID;
+
+    const QString othersId = QStringLiteral("%1|").arg(other.session());
+    const auto othersStatus = [td, othersId] {
+        for (const MRVOrderModel &o : td->orders) {
+            if (o.m_orderID.startsWith(othersId))
+                return o.orderStatus;
+        }
+        return -1;
+    };
+    other.insert(QStringLiteral("IF2506"), leg, '0', '0', 3700, 1);
+    QTRY_COMPARE(othersStatus(), 0);
+    other.cancel(leg);
+    QTRY_COMPARE(othersStatus(), 3);
+    QCOMPARE(record(td).m_closeLeg.m_order.m_orderID, own);
+    QVERIFY(!record(td).m_closeLeg.m_failed);
+    QCOMPARE(record(td).m_state, 2);
+
+    // Its own cancel still ends it.
+    LOCTradeProcessManager::getInstance()->reqOrderAction(td->id, own, nullptr);
+    QTRY_COMPARE(record(td).m_stateTrace, (QVector<int>{0, 1, 2, 6}));
 }
 
 QTEST_GUILESS_MAIN(TestLocComplicatedTradeManager)

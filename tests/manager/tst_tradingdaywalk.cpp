@@ -10,6 +10,7 @@
 #include "form/condition/ctpconditionorderconfirmdialog.h"
 #include "form/condition/ctpconditionorderlist.h"
 #include "form/detail/accountdetailorder.h"
+#include "form/order/ordermainform.h"
 #include "form/shell/shellmetatypes.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
@@ -33,6 +34,7 @@
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
+#include "ui_ordermainform.h"
 
 #include <QTableWidget>
 #include <QtTest>
@@ -153,6 +155,7 @@ private:
     std::unique_ptr<MRVOrderFanOut> m_fanOut;
     std::unique_ptr<CTPConditionOrderList> m_conditionList;
     std::unique_ptr<AccountDetailOrder> m_ordersTab;
+    std::unique_ptr<OrderMainForm> m_orderWindow; // "下单", which sent the plain orders
 };
 
 void TestTradingDayWalk::initTestCase()
@@ -268,10 +271,13 @@ void TestTradingDayWalk::openWindows()
         = std::make_unique<CTPConditionOrderList>(m_conditionTable.get(), m_fanOut.get(), nullptr);
     m_ordersTab = std::make_unique<AccountDetailOrder>();
     m_ordersTab->selectedAccountChanged({m_cloud, m_local});
+    m_orderWindow = std::make_unique<OrderMainForm>(instrument, nullptr);
+    m_orderWindow->showForm();
 }
 
 void TestTradingDayWalk::closeWindows()
 {
+    m_orderWindow.reset();
     m_ordersTab.reset();
     m_conditionList.reset();
     m_fanOut.reset();
@@ -463,6 +469,18 @@ QString TestTradingDayWalk::listsDiffer()
                 rows << (r.orderedFlag ? customOf(a, r.orderModel) : r.customNo);
         }
         std::sort(rows.begin(), rows.end());
+        // The order window: a row it keeps reads working exactly when the peer holds its order.
+        for (const OrderMainForm::ProcessedOrderTableInfo &r : m_orderWindow->orderRows()) {
+            if (r.accountId != QString::number(a.id))
+                continue;
+            const int row = m_orderWindow->findOrderTableRow(r.accountId, r.customNo);
+            const QString state = m_orderWindow->form()->tblOrder->item(row, 3)->text();
+            if (workingTexts.contains(state) != peer.contains(r.customNo))
+                wrong << QStringLiteral("下单 %1/%2 reads %3, the peer holds %4")
+                             .arg(a.accountName)
+                             .arg(r.customNo)
+                             .arg(state, text(peer));
+        }
         if (rows != conditional)
             wrong << QStringLiteral("CTP条件单 %1 shows working %2, the peer holds %3")
                          .arg(a.accountName, text(rows), text(conditional));
@@ -486,6 +504,11 @@ void TestTradingDayWalk::everyListAgreesWithItsPeerAcrossTheDays()
 {
     // Friday's day session: every kind of order on both roads, far from the market.
     for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+        // As the order window sends: its row first, then the order on the account's road.
+        QVERIFY(m_orderWindow->addOrderListTableRow(
+            plainCustom, QString::number(a.id), a.accountName, MRVInstrumentResolver::resolve(instrument),
+            TradeDirectionBuy, TradeOffsetOpen, 1000, 1, TradeOrderLimitPrice, TradeHedgeSpeculation,
+            QStringLiteral("walk")));
         MRVAccountCommands::forAccount(a)->insertOrder(
             QString::number(a.id), MRVInstrumentResolver::resolve(instrument), TradeDirectionBuy, TradeOffsetOpen, 1000, 1,
             plainCustom, TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
@@ -495,6 +518,11 @@ void TestTradingDayWalk::everyListAgreesWithItsPeerAcrossTheDays()
     QVERIFY(sendCondition(Kind::LongTerm, ConditionValidLongTerm));
     QTRY_COMPARE_WITH_TIMEOUT(hubLists(m_cloud), expected(m_cloud, false), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(hubLists(m_local), expected(m_local, false), 10000);
+    for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+        const int row = m_orderWindow->findOrderTableRow(QString::number(a.id), plainCustom);
+        QVERIFY(row >= 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_orderWindow->form()->tblOrder->item(row, 3)->text(), working, 10000);
+    }
     for (const MRVOrderModel &o : MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_local.id)->orders)
         m_localCustoms.insert(o.m_orderID, o.custom);
     QTRY_COMPARE_WITH_TIMEOUT(cloudHolds(), expected(m_cloud, false), 10000);

@@ -277,6 +277,28 @@ void TestHttpClient::workDueInAWaitRunsAfterIt()
     order << QStringLiteral("call returned");
     QTRY_COMPARE(order, (QStringList{"call returned", "work"}));
 
+    // The caller waits again at once (the read after an add's time-out): the work waits for that
+    // wait too, not inside it.
+    order.clear();
+    LocalHttpServer first;
+    LocalHttpServer second;
+    QVERIFY(first.start() && second.start());
+    QTimer::singleShot(0, [&] {
+        HttpClient::whenNotWaiting(&context, [&] {
+            order << (HttpClient::isWaiting() ? QStringLiteral("work inside a wait") : QStringLiteral("work"));
+        });
+        first.release();
+    });
+    request.setUrl(QUrl(QString::fromStdString(first.url("/hold"))));
+    std::unique_ptr<HttpResponse> firstResponse(client.send(&request));
+    QCOMPARE(firstResponse->statusCode(), 200);
+    QTimer::singleShot(0, [&] { second.release(); });
+    request.setUrl(QUrl(QString::fromStdString(second.url("/hold"))));
+    std::unique_ptr<HttpResponse> secondResponse(client.send(&request));
+    QCOMPARE(secondResponse->statusCode(), 200);
+    order << QStringLiteral("second call returned");
+    QTRY_COMPARE(order, (QStringList{"second call returned", "work"}));
+
     // Outside a wait it runs at once; its context gone, it never runs.
     QVERIFY(!HttpClient::isWaiting());
     HttpClient::whenNotWaiting(&context, [&] { order << QStringLiteral("now"); });

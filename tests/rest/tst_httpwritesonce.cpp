@@ -32,6 +32,17 @@ MRVTimeCondOrderRule timeRule()
     return r;
 }
 
+// What the network layer warns of when a reply is ended twice or read after it was ended.
+QStringList g_replyWarnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordReplyWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("must only be called once")) || message.contains(QLatin1String("device not open")))
+        g_replyWarnings << message;
+    g_previousHandler(type, context, message);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(WriteRow)
@@ -156,7 +167,14 @@ void TestHttpWritesOnce::storedThenClosedIsSentOnce()
     closed.times = 1;
     peer.server.setFault(row.path, closed);
 
+    g_replyWarnings.clear();
+    g_previousHandler = qInstallMessageHandler(recordReplyWarnings);
     const MRVHttpResult result = row.write(peer.token);
+    // The reply ends once and is not read after its end, also once its last queued work has run.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qInstallMessageHandler(g_previousHandler);
+    QVERIFY2(g_replyWarnings.isEmpty(), qPrintable(g_replyWarnings.join(QLatin1Char('\n'))));
     // No answer came: the write's outcome is unknown to the terminal, never a success or a refusal;
     // and it is known at once, not after the time-out (status 500).
     QCOMPARE(result.statusCode, 0);

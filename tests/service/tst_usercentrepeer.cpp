@@ -33,6 +33,7 @@ private slots:
     void escapingAndBodySecrets();
     void refreshKeepsTheLoginAcrossExpiry();
     void failedRefreshKeepsTheTokenAndRetries();
+    void lateRefreshIsNoTakeOver();
     void accounts();
     void customBrokersAndRelays();
     void ratios();
@@ -212,6 +213,33 @@ void TestUserCentrePeer::failedRefreshKeepsTheTokenAndRetries()
     m_server.clearFaults();
     QTRY_VERIFY(users->getToken() != login.token);
     m_secrets << users->getToken() << users->getRefreshToken();
+    users->logout();
+}
+
+void TestUserCentrePeer::lateRefreshIsNoTakeOver()
+{
+    const MRVHttpLoginResult login = loginDemo();
+    MRVUserManager *users = MRVUserManager::instance();
+    const auto works = [&login](const QString &token) {
+        return !getAccount(QString::number(login.userID), token).data.isEmpty();
+    };
+    users->login(login.userID, login.userName, login.token, login.refreshToken);
+    QTRY_VERIFY(users->getToken() != login.token);
+    users->stopRefreshTimer();
+    const QString held = users->getToken();
+    // A refresh of the first pair this terminal gave up on reaches the user centre only now: it
+    // renews that pair, which ends the one the terminal holds. Nobody else logged in.
+    sim::UserCentreServer::TokenPair late;
+    QVERIFY(m_server.refreshTokens(login.userName, login.token, login.refreshToken, &late));
+    QVERIFY(!works(held));
+    users->startRefreshTimer();
+    QTRY_VERIFY(users->getToken() != held && works(users->getToken()));
+    QVERIFY(!users->isLoginTakenOver());
+    m_secrets << late.token << late.refreshToken << users->getToken() << users->getRefreshToken();
+
+    // A login of the same user elsewhere ends the replaced pair too: that is still said.
+    QVERIFY(!m_server.issueTokens(login.userID, login.userName).token.isEmpty());
+    QTRY_VERIFY(users->isLoginTakenOver());
     users->logout();
 }
 

@@ -7,6 +7,7 @@
 #include "custom/loadingwidget.h"
 #include "form/detail/accountdetailcombinationposition.h"
 #include "form/account/accountinputdialog.h"
+#include "form/account/accountvaluedfunds.h"
 #include "form/shell/futuresrurezar.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvplainlabels.h"
@@ -21,7 +22,6 @@
 #include "service/mrvaccountratiouploader.h"
 #include "manager/mrvautologinlogoutmanager.h"
 #include "quote/mrvquotemanager.h"
-#include "quote/mrvquotevaluation.h"
 #include "service/mrvlogmanager.h"
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvrelayservermanager.h"
@@ -103,11 +103,6 @@ QString userName()
 void addLog(int level, const QString &text)
 {
     MRVLogManager::getInstance()->addLog(level, text);
-}
-
-QString fundText(double value)
-{
-    return MRVStringUtil::formatPrice2(value);
 }
 
 QColor profitColour(double value)
@@ -575,38 +570,26 @@ void TabWidgetAccountAccount::fillAccountRow(const AccountTableRow &row, int ind
     table->setCellWidget(index, ColRatio, makeRatioBox(row.account, index, td));
 
     // At a rebuild only positive figures show; the preset -1.0, zero and losses wait for a push.
-    auto positive = [td](double MRVAccountModel::*field) {
-        return td && td->funds.*field > 0 ? fundText(td->funds.*field) : QString();
-    };
-    table->setItem(index, ColFund, new QTableWidgetItem(positive(&MRVAccountModel::fund)));
-    table->setItem(index, ColOptionValue, new QTableWidgetItem(positive(&MRVAccountModel::extraAmount)));
-    table->setItem(index, ColAvailable, new QTableWidgetItem);
-    table->setItem(index, ColRisk,
-                   new QTableWidgetItem(td && td->funds.risk > 0 ? MRVStringUtil::formatRisk(td->funds.fund, td->funds.risk)
-                                                                   : QString()));
-    table->setItem(index, ColPositionProfit, new QTableWidgetItem);
+    for (int col : {ColFund, ColOptionValue, ColAvailable, ColRisk, ColPositionProfit})
+        table->setItem(index, col, new QTableWidgetItem);
     showValuedFunds(index, td, true);
 }
 
 void TabWidgetAccountAccount::showValuedFunds(int row, const MRVTraderDataManager::TraderData *td, bool onlyPositive)
 {
-    QTableWidgetItem *available = ui->tableUserAccount->item(row, ColAvailable);
-    QTableWidgetItem *profit = ui->tableUserAccount->item(row, ColPositionProfit);
-    if (!available || !profit)
-        return;
-    const bool live = !td || MRVQuoteValuation::heldQuotesLive(td->positions);
-    const auto text = [&](double value) {
-        if (!td || (onlyPositive && value <= 0))
-            return QString();
-        return live ? fundText(value) : QStringLiteral("--");
-    };
-    const QString availableText = text(td ? td->funds.available : 0.0);
-    const QString profitText = text(td ? td->funds.positionProfit : 0.0);
-    if (available->text() != availableText)
-        available->setText(availableText);
-    if (profit->text() != profitText)
-        profit->setText(profitText);
-    profit->setForeground(live && td ? profitColour(td->funds.positionProfit) : QColor(0, 0, 0));
+    const AccountValuedFunds texts = AccountValuedFunds::of(td, onlyPositive);
+    const std::pair<int, const QString *> cells[] = {{ColFund, &texts.fund},
+                                                     {ColOptionValue, &texts.optionValue},
+                                                     {ColAvailable, &texts.available},
+                                                     {ColRisk, &texts.risk},
+                                                     {ColPositionProfit, &texts.positionProfit}};
+    for (const auto &cell : cells) {
+        QTableWidgetItem *item = ui->tableUserAccount->item(row, cell.first);
+        if (item && item->text() != *cell.second)
+            item->setText(*cell.second);
+    }
+    if (QTableWidgetItem *profit = ui->tableUserAccount->item(row, ColPositionProfit))
+        profit->setForeground(texts.live && td ? profitColour(td->funds.positionProfit) : QColor(0, 0, 0));
 }
 
 void TabWidgetAccountAccount::showValuedFundsOfAll()
@@ -775,10 +758,6 @@ void TabWidgetAccountAccount::accountChanged(MRVTraderDataManager::TraderData *t
     const int row = rowOfTraderData(td);
     if (row < 0)
         return;
-    const MRVAccountModel &f = td->funds;
-    setText(row, ColFund, fundText(f.fund));
-    setText(row, ColOptionValue, fundText(f.extraAmount));
-    setText(row, ColRisk, MRVStringUtil::formatRisk(f.fund, f.risk));
     showValuedFunds(row, td, false);
 }
 

@@ -172,9 +172,8 @@ private:
     void rebuildRows(const QList<MRVHttpAccount> &accountList, Ticks ticks);
     void buildMenus();
     void fillAccountRow(const AccountTableRow &row, int index, const MRVTraderDataManager::TraderData *td);
-    // 可用资金 and 盯市浮盈 value the account's holdings at their quotes: shown only while every
-    // held instrument's quote is live, "--" otherwise. onlyPositive: a rebuild's rule (no preset,
-    // zero or loss until a funds push).
+    // The row's funds, every one valued at the held quotes: "--" while one is not live.
+    // onlyPositive: a rebuild's rule (no preset, zero or loss until a funds push).
     void showValuedFunds(int row, const MRVTraderDataManager::TraderData *td, bool onlyPositive);
     void showValuedFundsOfAll();
     QDoubleSpinBox *makeRatioBox(const MRVHttpAccount &account, int index,

@@ -486,6 +486,11 @@ bool ConditionFormInputs::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_w.form && event->type() == QEvent::MouseMove) {
         m_volumePopup->hide();
+    } else if (watched == m_w.form && event->type() == QEvent::Show && m_resolution.instrument.m_instrumentID.isEmpty()) {
+        // A spin box writes its value over its text when it is shown: without an instrument that
+        // value is the price of the one let go, greyed.
+        if (auto *editor = m_priceBox ? m_priceBox->findChild<QLineEdit *>() : nullptr)
+            editor->clear();
     } else if (watched == m_w.form && event->type() == QEvent::Show && m_quoteShown) {
         // A spin box writes its value over its text when it is shown: the mode's word goes back.
         refreshQuoteDisplay();

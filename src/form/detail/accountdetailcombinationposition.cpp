@@ -253,6 +253,12 @@ void AccountDetailCombinationPosition::setPairedValues(MRVInvestorCombinationPos
     // leg's unpaired lots stay with the single positions.
     if (first.m_position <= 0 || second.m_position <= 0)
         return;
+    if (first.m_position < row.volume || second.m_position < row.volume) {
+        // A fill's order report comes before its legs' positions: legs holding fewer lots than the
+        // row do not hold its lots yet, and their prices are not the row's.
+        markUnvalued(row);
+        return;
+    }
     const double lots = row.volume;
     row.entryPrice = first.m_price - second.m_price;
     row.leg1Price = first.m_price;
@@ -260,6 +266,15 @@ void AccountDetailCombinationPosition::setPairedValues(MRVInvestorCombinationPos
     row.profit = first.m_openCostProfit / double(first.m_position) * lots
                  + second.m_openCostProfit / double(second.m_position) * lots;
     row.margin = first.m_margin / double(first.m_position) * lots + second.m_margin / double(second.m_position) * lots;
+}
+
+void AccountDetailCombinationPosition::markUnvalued(MRVInvestorCombinationPositionModel &row)
+{
+    row.entryPrice = qQNaN();
+    row.leg1Price = qQNaN();
+    row.leg2Price = qQNaN();
+    row.profit = qQNaN();
+    row.margin = qQNaN();
 }
 
 double AccountDetailCombinationPosition::shownProfit(const MRVInvestorCombinationPositionModel &row) const
@@ -316,6 +331,8 @@ void AccountDetailCombinationPosition::addOrderDetailData111(const MRVOrderModel
                 row.leg2InstrumentId = legs.second.m_instrumentID;
                 row.direction = order.m_directionType;
                 row.volume = lots;
+                // Valued once its legs' positions hold its lots, not from prices of 0.
+                markUnvalued(row);
                 m_combinationPositions.append(row);
             }
             recalculateCombinationPositionValues(account.id);
@@ -490,6 +507,7 @@ void AccountDetailCombinationPosition::pairRemainPositions(const MRVHttpAccount 
             row.leg1InstrumentId = pair.second.first.m_instrumentID;
             row.leg2InstrumentId = pair.second.second.m_instrumentID;
             row.volume = qMin(pair.second.first.m_position, pair.second.second.m_position);
+            markUnvalued(row);
             mergeCombinationPosition(row);
             for (const MRVInvestorPositionModel *leg : {&pair.second.first, &pair.second.second}) {
                 takeLotsFromLast(
@@ -622,13 +640,14 @@ void AccountDetailCombinationPosition::writeCombinationRow(const MRVInvestorComb
     direction->setForeground(brushes.of(row.direction == 0 ? QColor(200, 0, 0) : QColor(0, 200, 0)));
     table->setItem(tableRow, 1, direction);
     table->setItem(tableRow, 2, item(QString::number(row.volume)));
-    table->setItem(tableRow, 3, item(number(row.entryPrice)));
+    const auto known = [](double value) { return std::isfinite(value) ? number(value) : QStringLiteral("--"); };
+    table->setItem(tableRow, 3, item(known(row.entryPrice)));
     // No live quote of a leg: no profit, rather than one at a price no longer quoted.
-    const bool known = std::isfinite(row.profit);
-    QTableWidgetItem *profit = item(known ? number(row.profit) : QStringLiteral("--"));
-    profit->setForeground(brushes.of(known ? profitColour(row.profit) : QColor(0, 0, 0)));
+    const bool profitKnown = std::isfinite(row.profit);
+    QTableWidgetItem *profit = item(known(row.profit));
+    profit->setForeground(brushes.of(profitKnown ? profitColour(row.profit) : QColor(0, 0, 0)));
     table->setItem(tableRow, 4, profit);
-    table->setItem(tableRow, 5, item(number(row.margin)));
+    table->setItem(tableRow, 5, item(known(row.margin)));
     table->setItem(tableRow, 6, item(QString()));
 }
 
@@ -640,7 +659,8 @@ void AccountDetailCombinationPosition::writeTotalRow(int tableRow, int volume, d
     font.setPointSize(12);
     const bool known = std::isfinite(profit);
     const QStringList texts = {tr("总计"), QStringLiteral("--"), QString::number(volume), QStringLiteral("--"),
-                               known ? number(profit) : QStringLiteral("--"), number(margin)};
+                               known ? number(profit) : QStringLiteral("--"),
+                               std::isfinite(margin) ? number(margin) : QStringLiteral("--")};
     for (int c = 0; c < texts.size(); ++c) {
         QTableWidgetItem *item = pool.item(texts.at(c));
         item->setFont(font);
@@ -802,8 +822,10 @@ void AccountDetailCombinationPosition::positionChanged(MRVTraderDataManager::Tra
         // The whole list holds every lot the account has: what was derived before would count twice.
         removeAccountCombinationPositions(td->account.id);
         deriveCombinationPositions(positions, r->account);
-    } else if (kind == MRVTraderDataManager::PositionChangeReplaced) {
-        updateCombinationPositionValues(positions, td->account.id);
+    } else {
+        // Every change of a leg values the rows again: a live fill's legs come as added or updated
+        // positions after its order report, and the rows are priced from them as the positions tab is.
+        updateCombinationPositionValues(r->positions, td->account.id);
     }
     if (r->selected)
         updateCombinationPositionTableWidget();

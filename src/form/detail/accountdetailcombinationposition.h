@@ -133,6 +133,8 @@ private:
     void updateCombinationPositionValues(const QList<MRVInvestorPositionModel> &positions, qint64 accountId);
     static void setPairedValues(MRVInvestorCombinationPositionModel &row, const MRVInvestorPositionModel &first,
                                 const MRVInvestorPositionModel &second);
+    // A row its legs' positions do not hold yet: its prices, profit and margin unknown (NaN).
+    static void markUnvalued(MRVInvestorCombinationPositionModel &row);
     // The row's profit at its legs' live prices; NaN while a leg's quote is not live.
     double shownProfit(const MRVInvestorCombinationPositionModel &row) const;
     void recalculateCombinationPositionValues(qint64 accountId);

@@ -379,6 +379,10 @@ double OrderFormBase::getPriceByText(const QString &text, bool *ok)
 
 QString OrderFormBase::formatPrice(double value)
 {
+    // No instrument, no price: the box rewrites its text from its value at each showing, which
+    // would bring the price of the instrument let go back, greyed.
+    if (m_resolution.instrument.m_instrumentID.isEmpty())
+        return QString();
     return m_display->formatPrice(value);
 }
 

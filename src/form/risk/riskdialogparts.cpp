@@ -242,7 +242,7 @@ MRVRiskAccountDataResult saveRiskAccountData(QWidget *parent, const MRVRiskAccou
     if (!added.isStored()) {
         QString text = MRVHttpResultText::failureText(added.head);
         if (added.outcome == MRVWriteLedger::Unsure)
-            text += QLatin1Char('\n') + QStringLiteral("风控数据可能已经保存，请重新打开后核对");
+            text = MRVLedgerAdd::unansweredText() + QLatin1Char('\n') + QStringLiteral("风控数据可能已经保存，请重新打开后核对");
         MRVMessageBox::critical(title, text);
         return result;
     }

@@ -1,20 +1,13 @@
 #include "form/shell/singleaccountinfoshow.h"
 
 #include "custom/mrvplainlabels.h"
+#include "form/account/accountvaluedfunds.h"
 #include "quote/mrvquotemanager.h"
-#include "quote/mrvquotevaluation.h"
 #include "ui_singleaccountinfoshow.h"
 #include "service/mrvbrokerinfomanager.h"
 #include "util/mrvstringutil.h"
 
 namespace {
-
-// The list view of the strip shows only positive figures: a preset -1.0, zero or a loss stays
-// empty until the next funds push writes it as it is.
-QString positiveOrEmpty(double value)
-{
-    return value > 0 ? MRVStringUtil::formatPrice2(value) : QString();
-}
 
 bool clearsFunds(int status)
 {
@@ -44,9 +37,17 @@ void SingleAccountInfoShow::showValuedFundsAgain()
         MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_accountId);
     if (!data || ui->quanYi->text().isEmpty())
         return;
-    const bool live = MRVQuoteValuation::heldQuotesLive(data->positions);
-    ui->keyongZijin->setText(live ? MRVStringUtil::formatPrice2(data->funds.available) : QStringLiteral("--"));
-    ui->dingshiFuying->setText(live ? MRVStringUtil::formatPrice2(data->funds.positionProfit) : QStringLiteral("--"));
+    showFunds(AccountValuedFunds::of(data, false));
+}
+
+void SingleAccountInfoShow::showFunds(const AccountValuedFunds &texts)
+{
+    ui->quanYi->setText(texts.fund);
+    ui->keyongZijin->setText(texts.available);
+    ui->zijinShiyonglu->setText(texts.risk);
+    ui->dingshiFuying->setText(texts.positionProfit);
+    // The strip marks an option value it has none of.
+    ui->qiquanshizhi->setText(texts.optionValue.isEmpty() ? QStringLiteral("--") : texts.optionValue);
 }
 
 SingleAccountInfoShow::~SingleAccountInfoShow()
@@ -84,18 +85,9 @@ void SingleAccountInfoShow::showAccountInfo(const MRVHttpAccount &account,
                                  : QStringLiteral("%1  %2 【%3】").arg(account.accountName, broker.brokerName,
                                                                       broker.brokerId));
     ui->state->setText(data ? MRVStringUtil::getTraderStatusText(data->status) : QString());
-    ui->quanYi->setText(data ? positiveOrEmpty(data->funds.fund) : QString());
-    // Valued at the held instruments' quotes: "--" while one is not live.
-    const bool live = !data || MRVQuoteValuation::heldQuotesLive(data->positions);
-    ui->keyongZijin->setText(data ? (live ? positiveOrEmpty(data->funds.available) : QStringLiteral("--")) : QString());
-    ui->zijinShiyonglu->setText(data && data->funds.risk > 0
-                                    ? MRVStringUtil::formatRisk(data->funds.fund, data->funds.risk)
-                                    : QString());
-    ui->dingshiFuying->setText(data ? (live ? positiveOrEmpty(data->funds.positionProfit) : QStringLiteral("--"))
-                                    : QString());
-    ui->qiquanshizhi->setText(data && data->funds.extraAmount > 0
-                                  ? MRVStringUtil::formatPrice2(data->funds.extraAmount)
-                                  : QStringLiteral("--"));
+    // The list view shows only positive figures: a preset -1.0, zero or a loss stays empty until
+    // the next funds push writes it as it is.
+    showFunds(AccountValuedFunds::of(data, true));
 }
 
 void SingleAccountInfoShow::clearFundsInfo()
@@ -130,11 +122,5 @@ void SingleAccountInfoShow::accountChanged(MRVTraderDataManager::TraderData *dat
     if (!data)
         return;
     m_accountId = data->account.id;
-    const MRVAccountModel &f = data->funds;
-    const bool live = MRVQuoteValuation::heldQuotesLive(data->positions);
-    ui->quanYi->setText(MRVStringUtil::formatPrice2(f.fund));
-    ui->keyongZijin->setText(live ? MRVStringUtil::formatPrice2(f.available) : QStringLiteral("--"));
-    ui->dingshiFuying->setText(live ? MRVStringUtil::formatPrice2(f.positionProfit) : QStringLiteral("--"));
-    ui->qiquanshizhi->setText(MRVStringUtil::formatPrice2(f.extraAmount));
-    ui->zijinShiyonglu->setText(MRVStringUtil::formatRisk(f.fund, f.risk));
+    showFunds(AccountValuedFunds::of(data, false));
 }

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <memory>
 
+struct AccountValuedFunds;
+
 namespace Ui {
 class SingleAccountInfoShowClass;
 }
@@ -39,6 +41,7 @@ public slots:
 private:
     // The funds valued at quotes follow the quote link going and coming.
     void showValuedFundsAgain();
+    void showFunds(const AccountValuedFunds &texts);
 
     std::unique_ptr<Ui::SingleAccountInfoShowClass> ui;
     qint64 m_accountId = 0; // the account whose funds are shown

@@ -6,6 +6,7 @@
 #include "custom/mrvmessagebox.h"
 #include "form/timecondorder/timecondruleflows.h"
 #include "form/timecondorder/timecondrulerows.h"
+#include "rest/httpclient.h"
 #include "service/mrvusermanager.h"
 #include "service/timecondorder/mrvusertimecondordermanager.h"
 #include "ui_timecondorderlogform.h"
@@ -140,14 +141,18 @@ void TimeCondOrderLogForm::slotAddRefreshTimeCondOrderRuleTable()
 void TimeCondOrderLogForm::poll()
 {
     // The request waits in a local event loop, where the next tick may come: it is dropped, not
-    // nested.
+    // nested. Nor does it wait inside the wait of a call the user waits for (an editor's OK): it is
+    // put off until that wait ends.
     if (m_polling)
         return;
     m_polling = true;
-    const QList<MRVTimeCondOrderRule> fired = MRVUserTimeCondOrderManager::instance()->getTriggeredTimeCondOrderRules();
-    m_polling = false;
-    for (const MRVTimeCondOrderRule &rule : fired)
-        updateTimeCondOrderRuleRow(rule);
+    Corvash::Http::HttpClient::whenNotWaiting(this, [this] {
+        const QList<MRVTimeCondOrderRule> fired =
+            MRVUserTimeCondOrderManager::instance()->getTriggeredTimeCondOrderRules();
+        m_polling = false;
+        for (const MRVTimeCondOrderRule &rule : fired)
+            updateTimeCondOrderRuleRow(rule);
+    });
 }
 
 bool TimeCondOrderLogForm::ruleOfRow(int row, MRVTimeCondOrderRule *rule)

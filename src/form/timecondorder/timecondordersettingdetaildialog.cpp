@@ -3,6 +3,7 @@
 #include "custom/mrvplainlabels.h"
 #include "custom/ispinboxpriceprovider.h"
 #include "custom/loadingwidget.h"
+#include "custom/mrvledgeradd.h"
 #include "custom/mrventerbutton.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvtypednumberbox.h"
@@ -519,7 +520,7 @@ void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
             QString text = MRVHttpResultText::failureText(result);
             if (outcome == MRVWriteLedger::Unsure) {
                 unknown = true;
-                text += QLatin1Char('\n') + tr("此规则可能已经保存，请核对后再添加：%1").arg(what);
+                text = MRVLedgerAdd::unansweredText() + QLatin1Char('\n') + tr("此规则可能已经保存，请核对后再添加：%1").arg(what);
             }
             MRVMessageBox::critical(tr("添加错误"), text);
             continue;

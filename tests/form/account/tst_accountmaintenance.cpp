@@ -16,6 +16,7 @@
 #include "manager/mrvorderfanout.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusermanager.h"
+#include "service/mrvwriteledger.h"
 #include "manager/simthread.h"
 #include "manager/usercentresession.h"
 #include "manager/userlogrecorder.h"
@@ -33,6 +34,7 @@
 #include "ui_riskapplymaindialog.h"
 
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTableWidget>
 #include <QtTest>
@@ -93,6 +95,8 @@ private slots:
 
     void groupPoolsFollowTheCache();
     void addToGroup();
+    void addToGroupAtEveryFailure_data();
+    void addToGroupAtEveryFailure();
     void switchLeaveAndRemove();
     void groupDeleteWithFailedLinkDelete();
     void ticksSurviveAccountChanges();
@@ -633,6 +637,119 @@ void TestAccountMaintenance::addToGroup()
     QCOMPARE(boxTexts(), QStringList{"加入账户组/成功"});
     QCOMPARE(m_session->select(linksOf5), QStringList{"1"});
     QCOMPARE(MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList().last().accountId, qint64(5));
+}
+
+namespace {
+enum LinkFailure { LinkRefused, LinkReplyLost, LinkClosedAfterStore, LinkReplyAfterTimeOut, LinkStoredAfterTheCheck, LinkNewMenu };
+}
+
+void TestAccountMaintenance::addToGroupAtEveryFailure_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::newRow("refused") << int(LinkRefused);
+    QTest::newRow("stored, reply lost") << int(LinkReplyLost);
+    QTest::newRow("stored, closed without reply") << int(LinkClosedAfterStore);
+    QTest::newRow("reply after the time-out") << int(LinkReplyAfterTimeOut);
+    QTest::newRow("stored after the next check") << int(LinkStoredAfterTheCheck);
+    QTest::newRow("again from a new menu") << int(LinkNewMenu);
+}
+
+// "加入账户组" at every point where the add can fail: the user centre ends with one link of the
+// account to the group, the user is told once and truthfully, and the link is the one the session
+// files.
+void TestAccountMaintenance::addToGroupAtEveryFailure()
+{
+    QFETCH(int, failure);
+    MRVWriteLedger::instance()->clear();
+    const QString linksOf5 = QStringLiteral("SELECT id FROM uc_account_and_group WHERE accountId = 5 AND accountGroupId = 2");
+    const auto stored = [this, &linksOf5] { return m_session->select(linksOf5); };
+    QVERIFY(stored().isEmpty());
+    QTimer watch;
+    const auto shortWaitUntil = [&watch](std::function<bool()> reached) {
+        // The add waits a short time; once reached, the reads after it as long as they need.
+        Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
+        QObject::connect(&watch, &QTimer::timeout, [&watch, reached] {
+            if (!reached())
+                return;
+            Corvash::Http::HttpClient::setDefaultTimeoutMs(30000);
+            watch.stop();
+        });
+        watch.start(5);
+    };
+    UserCentreFault fault;
+    switch (LinkFailure(failure)) {
+    case LinkRefused:
+        fault = UserCentreFault(UserCentreFault::CodeWithMessage);
+        break;
+    case LinkReplyLost:
+    case LinkReplyAfterTimeOut:
+        fault = UserCentreFault(UserCentreFault::LateReply);
+        fault.delayMs = failure == LinkReplyLost ? 600000 : 5000;
+        shortWaitUntil([&stored] { return !stored().isEmpty(); });
+        break;
+    case LinkClosedAfterStore:
+        fault = UserCentreFault(UserCentreFault::StoredClose);
+        break;
+    case LinkStoredAfterTheCheck:
+    case LinkNewMenu:
+        fault = UserCentreFault(UserCentreFault::Hold);
+        shortWaitUntil([this] { return m_session->server.heldRequests() > 0; });
+        break;
+    }
+    fault.times = 1;
+    m_session->server.setFault(QStringLiteral("accountandgroup/add"), fault);
+    auto release = qScopeGuard([this] { m_session->server.releaseHeld(); });
+    // Asked whether to add again while the first add may still be stored, the user waits for it.
+    m_answer = QMessageBox::No;
+    const auto addFromMenu = [this] {
+        groupActions(QStringLiteral("添加至账户组"));
+        entry(submenu(QStringLiteral("添加至账户组")), QStringLiteral("本地组"))->trigger();
+    };
+    select(5);
+    addFromMenu();
+    const QString success = QStringLiteral("加入账户组/成功");
+    const QString unsure =
+        QStringLiteral("加入账户组出错/服务器端发生错误，账户10001005加入“本地组”可能已经保存，再次添加时会先核对");
+    QStringList expected;
+    switch (LinkFailure(failure)) {
+    case LinkRefused:
+        QVERIFY(stored().isEmpty());
+        addFromMenu();
+        expected << "加入账户组出错/服务器内部错误" << success;
+        break;
+    case LinkReplyLost:
+    case LinkClosedAfterStore:
+    case LinkReplyAfterTimeOut:
+        expected << success;
+        break;
+    case LinkStoredAfterTheCheck:
+        // Again while the add still waits at the user centre: the user is asked, and waits.
+        addFromMenu();
+        QVERIFY(stored().isEmpty());
+        m_session->server.releaseHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(stored().size(), 1, 15000);
+        addFromMenu();
+        expected << unsure
+                 << "加入账户组/上次把此账户加入账户组没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
+                    "再次加入，它可能保存两次。仍要再次加入吗？"
+                 << success;
+        break;
+    case LinkNewMenu:
+        m_session->server.releaseHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(stored().size(), 1, 15000);
+        addFromMenu();
+        expected << unsure << success;
+        break;
+    }
+    QCOMPARE(boxTexts(), expected);
+    const QStringList ids = stored();
+    QCOMPARE(ids.size(), 1);
+    QStringList filed;
+    for (const MRVAccountAndGroupField &link : MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList()) {
+        if (link.accountId == 5 && link.accountGroupId == 2)
+            filed << QString::number(link.id);
+    }
+    QCOMPARE(filed, ids);
 }
 
 void TestAccountMaintenance::switchLeaveAndRemove()

@@ -1609,6 +1609,9 @@ void TestCTPConditionOrderMainForm::closeAndReopen()
     QCOMPARE(ui(w)->lblProductDetail->text(), line);
     // Still no price of the instrument let go, shown again or redrawn for a price mode.
     QCOMPARE(labelsOf(ui(w)), blank);
+    // Nor, greyed in the order price box, a price of it: the box redraws its text at each showing.
+    const QString orderPrice = ui(w)->spnPriceOrderInput->findChild<QLineEdit *>()->text();
+    QVERIFY2(!orderPrice.contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(orderPrice));
     m_peer.pick = [](QMenu *menu) { return menu->actions().at(1); };
     QTest::mouseClick(ui(w)->btnPriceOrder, Qt::LeftButton);
     QCOMPARE(labelsOf(ui(w)), blank);

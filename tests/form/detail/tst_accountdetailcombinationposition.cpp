@@ -5,7 +5,9 @@
 #include "form/detail/accountdetailcombinationposition.h"
 #include "form/detail/accountdetailfixture.h"
 #include "form/account/tabwidgetaccountaccount.h"
+#include "form/detail/accountdetailposition.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
@@ -75,6 +77,8 @@ private slots:
     void fills();
     void aRepeatedTradedReportCountsOnce();
     void values();
+    void liveSpreadFillsAgreeWithTheirLegs_data();
+    void liveSpreadFillsAgreeWithTheirLegs();
     void tableAndTotals();
     void marksBothWays();
     void disconnectDropsTheAccountsRows();
@@ -304,6 +308,209 @@ void TestAccountDetailCombinationPosition::values()
                            MRVTraderDataManager::PositionChangeReplaced);
     QCOMPARE(m_tab->combinationPositions().first().entryPrice, 105.0);
     QVERIFY(qIsFinite(m_tab->combinationPositions().first().profit));
+}
+
+namespace {
+
+// A spread bought live as the counters report it: the order's reports and, apart from them, its legs'
+// positions (first leg long, second short), each an added or an updated position of its road.
+class LiveSpreadBook
+{
+public:
+    explicit LiveSpreadBook(const MRVHttpAccount &a) : m_account(a), m_trader(QString::number(a.id)) {}
+
+    void login(int lots, double first, double second)
+    {
+        m_legs[mFirst] = {lots, first};
+        m_legs[mSecond] = {lots, second};
+        const QList<MRVInvestorPositionModel> held{leg(mFirst), leg(mSecond)};
+        if (local()) {
+            hub()->slotLOCTraderPositionInit(m_trader, {localLeg(held.at(0)), localLeg(held.at(1))});
+        } else {
+            hub()->slotTraderPositionInit(m_trader, held);
+        }
+    }
+    void order(const QString &id, int volume, int left, bool added)
+    {
+        const int status = left == 0 ? 2 : (left < volume ? 1 : 0);
+        if (local()) {
+            LOCOrderModel o;
+            o.m_orderID = id;
+            o.m_instrumentID = spreadM;
+            o.m_directionType = LOC_D_Buy;
+            o.m_offsetType = LOC_OF_Open;
+            o.m_volume = volume;
+            o.m_volumeLeft = left;
+            o.m_tradeVolume = volume - left;
+            o.m_orderStatus = status == 2 ? LOC_OST_AllTraded : (status == 1 ? LOC_OST_PartTraded : LOC_OST_NoTrade);
+            hub()->slotLOCTraderOrderUpdate(m_trader, o, added ? 2 : 1);
+        } else {
+            MRVOrderModel o = fill(id, spreadM, 0, 0, volume, status);
+            o.volumnLeft = left;
+            hub()->slotTraderOrderUpdate(m_trader, o, added ? 2 : 1);
+        }
+    }
+    // A fill of the legs: leg 1 bought at `first`, leg 2 sold at `second`.
+    void legs(int lots, double first, double second)
+    {
+        legFill(mFirst, lots, first);
+        legFill(mSecond, lots, second);
+    }
+    const QHash<QString, QPair<int, double>> &held() const { return m_legs; }
+
+private:
+    bool local() const { return m_account.road() == MRVAccountRoad::Local; }
+    MRVInvestorPositionModel leg(const QString &id) const
+    {
+        const QPair<int, double> &l = m_legs.value(id);
+        MRVInvestorPositionModel p = position(id, id == mFirst ? 0 : 1, l.first, l.second * l.first * 10, 0,
+                                              l.second * l.first, l.second);
+        p.m_tdPosition = l.first;
+        p.m_tdPrice = l.second;
+        return p;
+    }
+    static LOCInvestorPositionModel localLeg(const MRVInvestorPositionModel &p)
+    {
+        LOCInvestorPositionModel l;
+        l.m_instrumentID = p.m_instrumentID;
+        l.m_directionType = p.m_directionType == 0 ? LOC_D_Buy : LOC_D_Sell;
+        l.m_price = p.m_price;
+        l.m_tdPrice = p.m_tdPrice;
+        l.m_position = p.m_position;
+        l.m_tdPosition = p.m_tdPosition;
+        l.m_openCost = p.m_openCost;
+        l.m_margin = p.m_margin;
+        return l;
+    }
+    void legFill(const QString &id, int lots, double price)
+    {
+        QPair<int, double> &l = m_legs[id];
+        const bool added = l.first == 0;
+        l.second = (l.second * l.first + price * lots) / (l.first + lots);
+        l.first += lots;
+        const MRVInvestorPositionModel p = leg(id);
+        if (local())
+            hub()->slotLOCTraderPositionChanged(m_trader, {localLeg(p)}, added ? 2 : 3);
+        else
+            hub()->slotTraderPositionChanged(m_trader, {p}, added ? 2 : 3);
+    }
+
+    MRVHttpAccount m_account;
+    QString m_trader;
+    QHash<QString, QPair<int, double>> m_legs; // lots and average open price
+};
+
+} // namespace
+
+void TestAccountDetailCombinationPosition::liveSpreadFillsAgreeWithTheirLegs_data()
+{
+    QTest::addColumn<int>("road");
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("legsFirst");
+    for (MRVAccountRoad road : {MRVAccountRoad::Cloud, MRVAccountRoad::Local}) {
+        for (const char *scenario : {"first fill", "partial fills", "second fill at another price"}) {
+            for (bool legsFirst : {false, true}) {
+                QTest::addRow("%s, %s, %s", road == MRVAccountRoad::Local ? "local" : "cloud", scenario,
+                              legsFirst ? "legs before the order" : "order before the legs")
+                    << int(road) << QString::fromLatin1(scenario) << legsFirst;
+            }
+        }
+    }
+}
+
+void TestAccountDetailCombinationPosition::liveSpreadFillsAgreeWithTheirLegs()
+{
+    // Whatever order a fill's reports come in and however the quotes move meanwhile, the row's
+    // 入市价 and 实时盈亏 are "--" or what its legs give on the positions tab for the row's lots; once
+    // the order and its legs are all in, they are the legs'.
+    QFETCH(int, road);
+    QFETCH(QString, scenario);
+    QFETCH(bool, legsFirst);
+    const MRVHttpAccount live = account(51, QStringLiteral("live"), MRVAccountRoad(road));
+    hub()->addAccountInit({live}, {});
+    const auto gone = qScopeGuard([&live] {
+        setStatus(live, TraderStatusDisconnected);
+        hub()->removeAccount(live);
+    });
+    setStatus(live, TraderStatusConfirmed);
+    m_tab->selectedAccountChanged({live});
+    m_tab->selectedAccountChangedCombinationPosition({live});
+    QHash<QString, double> prices{{mFirst, 3005}, {mSecond, 2950}};
+    m_tab->setPriceSource([&prices](const QString &id) { return prices.value(id, qQNaN()); });
+    LiveSpreadBook book(live);
+
+    int step = 0;
+    const auto check = [&](bool settled) -> bool {
+        // The quotes move between any two reports; the rebuild a later report makes reads them.
+        prices[mFirst] += step % 2 ? 1.5 : -2;
+        prices[mSecond] += step % 3 ? -0.5 : 1;
+        ++step;
+        m_tab->selectedAccountChangedCombinationPosition({live});
+        QTableWidget *t = m_tab->table();
+        if (t->rowCount() == 0)
+            return !settled;
+        const int volume = text(0, 2).toInt();
+        double legsProfit = 0;
+        double legsSpread = 0;
+        for (const QString &id : {mFirst, mSecond}) {
+            const QPair<int, double> leg = book.held().value(id);
+            AccountDetailPosition::PositionTableData row;
+            row.m_instrumentID = id;
+            row.m_directionType = id == mFirst ? 0 : 1;
+            row.m_price = leg.second;
+            row.m_position = leg.first;
+            row.m_tdPosition = leg.first;
+            row.m_tdPrice = leg.second;
+            MRVInstrumentQuoteModel quote;
+            quote.m_instrumentCode = id;
+            quote.m_lastPrice = float(prices.value(id));
+            double tradeProfit = qQNaN();
+            AccountDetailPosition::positionCells(row, quote, AccountDetailReference::lookUp(id), &tradeProfit);
+            legsProfit += tradeProfit / leg.first * volume;
+            legsSpread += id == mFirst ? leg.second : -leg.second;
+        }
+        const QString profit = text(0, 4);
+        const QString entry = text(0, 3);
+        const bool unknown = profit == QStringLiteral("--") && entry == QStringLiteral("--");
+        const bool agrees = profit == QString::number(legsProfit, 'g', 6) && entry == QString::number(legsSpread, 'g', 6);
+        if (!agrees)
+            qWarning().noquote() << "step" << step << "row" << entry << profit << "legs"
+                                 << QString::number(legsSpread, 'g', 6) << QString::number(legsProfit, 'g', 6);
+        return settled ? agrees : (agrees || unknown);
+    };
+    // One fill of the order: its report and its legs' positions, in the row's order.
+    const auto fillOf = [&](const QString &id, int volume, int left, int lots, double first, double second) {
+        if (legsFirst) {
+            book.legs(lots, first, second);
+            QVERIFY(check(false));
+            book.order(id, volume, left, false);
+        } else {
+            book.order(id, volume, left, false);
+            QVERIFY(check(false));
+            book.legs(lots, first, second);
+        }
+        QVERIFY(check(left == 0));
+    };
+
+    if (scenario == QLatin1String("first fill")) {
+        book.order(QStringLiteral("1"), 3, 3, true);
+        fillOf(QStringLiteral("1"), 3, 0, 3, 3010, 2950);
+    } else if (scenario == QLatin1String("partial fills")) {
+        book.order(QStringLiteral("1"), 3, 3, true);
+        fillOf(QStringLiteral("1"), 3, 2, 1, 3010, 2950);
+        QVERIFY(!QTest::currentTestFailed());
+        fillOf(QStringLiteral("1"), 3, 1, 1, 3020, 2955);
+        QVERIFY(!QTest::currentTestFailed());
+        fillOf(QStringLiteral("1"), 3, 0, 1, 3016, 2952);
+    } else {
+        book.login(2, 3000, 2945);
+        QVERIFY(check(true)); // a login with the spread held
+        book.order(QStringLiteral("2"), 1, 1, true);
+        fillOf(QStringLiteral("2"), 1, 0, 1, 3030, 2960);
+    }
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(check(true));
+    QCOMPARE(text(0, 2), QStringLiteral("3"));
 }
 
 void TestAccountDetailCombinationPosition::tableAndTotals()

@@ -29,6 +29,7 @@
 #include "form/order/orderconfirmdialog.h"
 #include "form/order/ordermainform.h"
 #include "form/shell/shellmetatypes.h"
+#include "form/shell/singleaccountinfoshow.h"
 #include "form/timecondorder/updatetimerangecondorderdialog.h"
 #include "db/mrvlocaldbmanager.h"
 #include "manager/bothroads.h"
@@ -796,6 +797,7 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
     const std::unique_ptr<QWidget> ladder = quoteWindow(QStringLiteral("click price"), instrument);
     const std::unique_ptr<QWidget> condition = quoteWindow(QStringLiteral("conditional form"), instrument);
     const std::unique_ptr<QWidget> ruleEditor = quoteWindow(QStringLiteral("rule editor"), instrument);
+    const std::unique_ptr<QWidget> conditionPanel = quoteWindow(QStringLiteral("conditional panel"), instrument);
     QVERIFY(ladder);
     AccountDetailPosition positions;
     positions.setRefreshIntervalMs(50);
@@ -804,6 +806,8 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
     combinations.selectedAccountChanged({m_cloud, m_local});
     TabWidgetAccountAccount accounts(nullptr, nullptr);
     accounts.accountChangedSlot(MRVTraderDataManager::getInstance()->getAllAccounts(), true);
+    SingleAccountInfoShow strip;
+    strip.showAccountInfo(m_cloud, MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_cloud.id));
 
     // One reader per shown figure: its text now.
     using Reader = std::function<QString()>;
@@ -818,10 +822,17 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
     }
     readers << qMakePair(QStringLiteral("order panel labelMargin"), label(panel.get(), "labelMargin"))
             << qMakePair(QStringLiteral("order panel labelCommission"), label(panel.get(), "labelCommission"));
-    for (const char *name : {"lblSellOne", "lblBuyOne"}) {
+    for (const char *name : {"lblSellOne", "lblBuyOne", "lblMaxPrice", "lblMinPrice"}) {
         readers << qMakePair(QStringLiteral("conditional form ") + name, label(condition.get(), name));
+        readers << qMakePair(QStringLiteral("conditional panel ") + name, label(conditionPanel.get(), name));
         readers << qMakePair(QStringLiteral("rule editor ") + name, label(ruleEditor.get(), name));
     }
+    for (const char *name : {"lblBuyPrice", "lblSellPrice"})
+        readers << qMakePair(QStringLiteral("rule editor ") + name, label(ruleEditor.get(), name));
+    // The single-account strip's funds: each is valued at the held quotes (权益 adds the profit, the
+    // usage ratio divides by 权益, the option value prices the options).
+    for (const char *name : {"quanYi", "keyongZijin", "zijinShiyonglu", "dingshiFuying", "qiquanshizhi"})
+        readers << qMakePair(QStringLiteral("account strip ") + name, label(&strip, name));
     auto *ladderWindow = static_cast<ClickPriceOrder *>(ladder.get());
     readers << qMakePair(QStringLiteral("ladder quote"), Reader([ladderWindow] {
                              const MRVInstrumentQuoteModel &q = ladderWindow->quoteFollower()->lastQuote();
@@ -863,7 +874,7 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
                          cells(combinations.table(), QStringLiteral("实时盈亏"), spread))
             << qMakePair(QStringLiteral("combination positions total 实时盈亏"),
                          cells(combinations.table(), QStringLiteral("实时盈亏"), QStringLiteral("总计")));
-    for (const char *header : {"可用资金", "盯市浮盈"})
+    for (const char *header : {"权益", "期权市值", "可用资金", "资金使用率", "盯市浮盈"})
         readers << qMakePair(QStringLiteral("account table ") + header,
                              cells(accounts.table(), QString::fromUtf8(header), m_cloud.accountName));
 
@@ -889,10 +900,13 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
     // Live: every figure that has a value shows it (the estimates and the maxima need rates).
     const QStringList alwaysLive{QStringLiteral("order window lblSellOne"), QStringLiteral("order panel lblBuyPrice"),
                                  QStringLiteral("ladder quote"), QStringLiteral("conditional form lblSellOne"),
-                                 QStringLiteral("rule editor lblBuyOne"), QStringLiteral("quote table"),
+                                 QStringLiteral("rule editor lblBuyOne"), QStringLiteral("conditional panel lblSellOne"),
+                                 QStringLiteral("account strip keyongZijin"), QStringLiteral("account strip quanYi"),
+                                 QStringLiteral("account strip zijinShiyonglu"), QStringLiteral("quote table"),
                                  QStringLiteral("positions 逐笔浮盈"), QStringLiteral("positions 盯市浮盈"),
                                  QStringLiteral("combination positions 实时盈亏"), QStringLiteral("account table 可用资金"),
-                                 QStringLiteral("account table 盯市浮盈")};
+                                 QStringLiteral("account table 盯市浮盈"), QStringLiteral("account table 权益"),
+                                 QStringLiteral("account table 资金使用率")};
     const auto liveShown = [&] {
         QStringList missing;
         for (const auto &r : qAsConst(readers)) {
@@ -937,6 +951,8 @@ std::unique_ptr<QWidget> TestOrderEntryMarketPeer::quoteWindow(const QString &ki
         w = std::make_unique<OrderMainFormPanel>(instrumentId, nullptr);
     } else if (kind == QLatin1String("conditional form")) {
         w = std::make_unique<CTPConditionOrderMainForm>(instrumentId);
+    } else if (kind == QLatin1String("conditional panel")) {
+        w = std::make_unique<CTPConditionOrderMainFormPanel>(instrumentId, nullptr);
     } else if (kind == QLatin1String("rule editor")) {
         MRVTimeCondOrderRule rule;
         rule.instrumentId = instrumentId;

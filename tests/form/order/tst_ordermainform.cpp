@@ -97,6 +97,8 @@ private slots:
     void refusalCommitsNothing();
     void logoutWhileQuotesStream();
     void deletedWithTheCaretInThePriceBox();
+    void reopenedAfterLettingGoShowsNothingOfIt_data();
+    void reopenedAfterLettingGoShowsNothingOfIt();
 
 private:
     std::unique_ptr<OrderMainForm> window(const QString &id = QString());
@@ -1050,6 +1052,51 @@ void TestOrderMainForm::logoutWhileQuotesStream()
     ui(w.get())->spnVolumeInput->setValue(5);
     QTRY_COMPARE(ui(w.get())->lblVolumeTotal->text(), QStringLiteral("共0手"));
     m_market->stop();
+}
+
+void TestOrderMainForm::reopenedAfterLettingGoShowsNothingOfIt_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reopenWith");
+    for (const char *typed : {"", "3650"}) {
+        for (const char *reopen : {"", "zz9999"}) {
+            QTest::addRow("%s, reopened on %s", *typed ? "a typed price" : "the quote's price",
+                          *reopen ? "an unknown id" : "no id")
+                << QString::fromLatin1(typed) << QString::fromLatin1(reopen);
+        }
+    }
+}
+
+void TestOrderMainForm::reopenedAfterLettingGoShowsNothingOfIt()
+{
+    // Closed (as before a logout), then opened again with nothing to take: neither the instrument
+    // let go nor a price of it, greyed in the price box, comes back with the window.
+    QFETCH(QString, typed);
+    QFETCH(QString, reopenWith);
+    addReadyAccount(941, 100, {held("rb2405", 0, 3, 0)});
+    m_market->setPushIntervalMs(20);
+    m_market->start();
+    auto w = window(QStringLiteral("rb2405"));
+    const Ui::OrderMainForm *f = ui(w.get());
+    QLineEdit *editor = f->spnPriceInput->findChild<QLineEdit *>();
+    QTRY_VERIFY(!w->isQuotePending() && f->spnPriceInput->isEnabled());
+    if (!typed.isEmpty()) {
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        QTRY_COMPARE(editor->text(), typed);
+    }
+    QCOMPARE(f->lblLongCloseMax->text(), QStringLiteral("<=3"));
+    w->close();
+    m_market->stop();
+    QVERIFY(!w->setCurrentInstrument(reopenWith));
+    w->showForm();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QStringList shown{f->edtInstrumentID->text(), editor->text(), f->lblProductDetail->text(),
+                            f->lblBuyPrice->text(), f->lblBuyOpenMax->text(), f->lblSellOpenMax->text(),
+                            f->lblLongCloseMax->text(), f->lblShortCloseMax->text()};
+    QCOMPARE(shown, (QStringList{"", "", "——", "——", "<=——", "<=——", "<=——", "<=——"}));
+    QVERIFY(!f->spnPriceInput->isEnabled());
 }
 
 QTEST_MAIN(TestOrderMainForm)

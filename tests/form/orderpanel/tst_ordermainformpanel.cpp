@@ -107,6 +107,8 @@ private slots:
     void typedPriceAndSnapshotMode();
     void accountTabLetsGoAndNextInstrumentListensAgain();
     void closeRequestHides();
+    void shownAgainAfterLettingGoShowsNothingOfIt_data();
+    void shownAgainAfterLettingGoShowsNothingOfIt();
     void conditionButton();
     void screenshot();
 
@@ -1025,6 +1027,46 @@ void TestOrderMainFormPanel::closeRequestHides()
     QVERIFY(p->currentInstrumentModel().m_instrumentID.isEmpty());
     QVERIFY(!p->quoteFollower()->isRegistered());
     QTRY_VERIFY(!serverSubscriptions().contains(QStringLiteral("rb2401")));
+}
+
+void TestOrderMainFormPanel::shownAgainAfterLettingGoShowsNothingOfIt_data()
+{
+    QTest::addColumn<int>("path");
+    QTest::newRow("\"账号\" clicked") << 0;
+    QTest::newRow("the conditional-order tab clicked") << 1;
+    QTest::newRow("a close request") << 2;
+}
+
+void TestOrderMainFormPanel::shownAgainAfterLettingGoShowsNothingOfIt()
+{
+    // Each way the panel lets go of its instrument, then the panel shown again as its tab comes
+    // back: no price of the instrument, greyed in the price box, nor its product line or maxima.
+    QFETCH(int, path);
+    addReadyAccount(981, 100, {held("rb2405", 0, 3, 0)});
+    m_market->setPushIntervalMs(20);
+    m_market->start();
+    auto p = panel(QStringLiteral("rb2405"));
+    const auto *f = ui(p.get());
+    QLineEdit *editor = f->spnPriceInput->findChild<QLineEdit *>();
+    QTRY_VERIFY(!p->isQuotePending() && f->spnPriceInput->isEnabled());
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("3650"));
+    QTRY_COMPARE(editor->text(), QStringLiteral("3650"));
+    if (path == 0)
+        p->slotOrderTabBarClicked(0);
+    else if (path == 1)
+        p->slotSubOrderTabBarClicked(1);
+    else
+        QVERIFY(!p->close());
+    m_market->stop();
+    p->hide();
+    p->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+    const QStringList shown{f->edtInstrumentID->text(), editor->text(),         f->lblProductDetail->text(),
+                            f->lblBuyPrice->text(),     f->lblBuyOpenMax->text(), f->lblLongCloseMax->text(),
+                            f->labelMargin->text(),     f->labelCommission->text()};
+    QCOMPARE(shown, (QStringList{"", "", "——", "——", "<=——", "<=——", "", ""}));
+    QVERIFY(!f->spnPriceInput->isEnabled());
 }
 
 void TestOrderMainFormPanel::conditionButton()

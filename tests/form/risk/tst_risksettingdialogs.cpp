@@ -803,10 +803,11 @@ void TestRiskSettingDialogs::listFailedReplies_data()
     for (const char *op : {"add", "edit", "delete"}) {
         for (const Reply &r : replies) {
             QString text = QString::fromUtf8(r.text);
-            // An add without an answer may yet be stored: the editor says so.
+            // An add without an answer may yet be stored: the editor says so, in the same words
+            // whether the answer timed out or the connection dropped.
             if (QLatin1String(op) == QLatin1String("add")
                 && (r.kind == UserCentreFault::Delay || r.kind == UserCentreFault::Close))
-                text += QStringLiteral("，规则可能已经保存，再次添加时会先核对");
+                text = QStringLiteral("服务器端发生错误，规则可能已经保存，再次添加时会先核对");
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(op, r.name))) << QString(op) << r.kind << r.status << text;
         }
     }

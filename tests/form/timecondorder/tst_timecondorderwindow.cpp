@@ -73,6 +73,9 @@ private slots:
     void refusedAccounts();
     void timedOutAddIsStoredOnce();
     void anAddStoredAfterTheReadIsFiledOnTheNextOk();
+    void everyFailureOfAnAdd_data();
+    void everyFailureOfAnAdd();
+    void aPollDueInAnAddsWaitIsSentAfterIt();
     void aLateStoredAddIsUpdatedNotDoubled();
     void localAccountsAreNamedAndLeftOut();
     void aSecondRecordOfOneAccountGetsNoRule();
@@ -116,6 +119,9 @@ private:
     void answerEditor(std::function<void(TimeCondOrderSettingDetailDialog *)> fill);
     // A new-rule editor on rb2405 for account 2, its trigger box open, confirmations answered OK.
     std::unique_ptr<TimeCondOrderSettingDetailDialog> openNewRuleEditor();
+    // Calls made from now wait a short time until reached; once reached, the calls after it (the
+    // reads) wait as long as they need.
+    void shortWaitUntil(std::function<bool()> reached);
     // The user centre holds the requests to path (the first `times` of them) until releaseHeld(), so
     // that the first ends by the client's time-out, however slow the machine: only the clients made
     // until the server holds it wait the short time-out, the reads and calls after it the usual one.
@@ -268,10 +274,15 @@ void TestTimeCondOrderWindow::holdForTimeOut(const QString &path, int times)
     sim::UserCentreFault hold(sim::UserCentreFault::Hold);
     hold.times = times;
     m_user->server.setFault(path, hold);
+    shortWaitUntil([this] { return m_user->server.heldRequests() > 0; });
+}
+
+void TestTimeCondOrderWindow::shortWaitUntil(std::function<bool()> reached)
+{
     Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
     m_heldWatch.disconnect();
-    connect(&m_heldWatch, &QTimer::timeout, this, [this] {
-        if (m_user->server.heldRequests() == 0)
+    connect(&m_heldWatch, &QTimer::timeout, this, [this, reached] {
+        if (!reached())
             return;
         Corvash::Http::HttpClient::setDefaultTimeoutMs(30000);
         m_heldWatch.stop();
@@ -594,6 +605,201 @@ void TestTimeCondOrderWindow::anAddStoredAfterTheReadIsFiledOnTheNextOk()
     const QList<MRVTimeCondOrderRule> cached = MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules();
     QCOMPARE(cached.size(), 1);
     QCOMPARE(m_user->select("SELECT id FROM uc_time_rule"), QStringList{QString::number(cached.first().id)});
+}
+
+namespace {
+enum AddFailure { AddRefused, AddReplyLost, AddClosedAfterStore, AddReplyAfterTimeOut, AddStoredAfterTheCheck, AddNewEditor };
+}
+
+void TestTimeCondOrderWindow::everyFailureOfAnAdd_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::newRow("refused") << int(AddRefused);
+    QTest::newRow("stored, reply lost") << int(AddReplyLost);
+    QTest::newRow("stored, closed without reply") << int(AddClosedAfterStore);
+    QTest::newRow("reply after the time-out") << int(AddReplyAfterTimeOut);
+    QTest::newRow("stored after the next check") << int(AddStoredAfterTheCheck);
+    QTest::newRow("again from a new editor") << int(AddNewEditor);
+}
+
+// The new-rule editor, OK clicked as a user does, at every point where the add can fail: the user
+// centre ends with one rule, the user is told once and truthfully, and the one rule armed at the
+// user centre is the one the window lists.
+void TestTimeCondOrderWindow::everyFailureOfAnAdd()
+{
+    QFETCH(int, failure);
+    addAccount(2, QStringLiteral("acc2"), 100);
+    TimeCondOrderConfirmDialog::setRunner([](TimeCondOrderConfirmDialog *c) {
+        c->okButtonClicked(false);
+        return c->result();
+    });
+    const auto stored = [this] { return m_user->select(QStringLiteral("SELECT id FROM uc_time_rule")); };
+    sim::UserCentreFault fault;
+    switch (AddFailure(failure)) {
+    case AddRefused:
+        fault = sim::UserCentreFault(sim::UserCentreFault::CodeWithMessage);
+        break;
+    case AddReplyLost:
+    case AddReplyAfterTimeOut:
+        fault = sim::UserCentreFault(sim::UserCentreFault::LateReply);
+        fault.delayMs = failure == AddReplyLost ? 600000 : 5000;
+        shortWaitUntil([&stored] { return !stored().isEmpty(); });
+        break;
+    case AddClosedAfterStore:
+        fault = sim::UserCentreFault(sim::UserCentreFault::StoredClose);
+        break;
+    case AddStoredAfterTheCheck:
+    case AddNewEditor:
+        fault = sim::UserCentreFault(sim::UserCentreFault::Hold);
+        shortWaitUntil([this] { return m_user->server.heldRequests() > 0; });
+        break;
+    }
+    fault.times = 1;
+    m_user->server.setFault(QStringLiteral("timecondorderrule/add"), fault);
+    // Asked whether to add again while the first add may still be stored, the user does not say
+    // yes: the editor's question is a box of its own, told below.
+    const QString unsure = QStringLiteral("添加错误/服务器端发生错误\n此规则可能已经保存，请核对后再添加：账户acc2，1手，");
+    const QString success = QStringLiteral("添加时间条件单规则/添加成功");
+    QStringList told;
+    // rb2405 at the market, no price condition: nothing the add's outcome does not decide.
+    const auto fill = [](TimeCondOrderSettingDetailDialog *d) {
+        d->form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+        return d->inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
+    };
+    const auto ok = [this, &told](TimeCondOrderSettingDetailDialog *d) {
+        m_peer.boxes.clear();
+        QTest::mouseClick(d->form()->ptnOk, Qt::LeftButton);
+        told << boxes();
+        m_peer.boxes.clear();
+    };
+    bool filled = false;
+    bool leftOpen = false;
+    whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
+        if (!(filled = fill(d))) {
+            d->reject();
+            return;
+        }
+        ok(d);
+        switch (AddFailure(failure)) {
+        case AddRefused:
+            // Nothing stored: the next OK is a plain add.
+            if (stored().isEmpty() && d->isVisible())
+                ok(d);
+            break;
+        case AddStoredAfterTheCheck:
+            // OK again while the add still waits at the user centre: the user is asked and waits.
+            if (!d->isVisible())
+                break;
+            ok(d);
+            if (!stored().isEmpty())
+                break;
+            m_user->server.releaseHeld();
+            if (QTest::qWaitFor([&stored] { return !stored().isEmpty(); }, 15000) && d->isVisible())
+                ok(d);
+            break;
+        case AddNewEditor:
+            if (d->isVisible())
+                d->reject();
+            break;
+        default:
+            break;
+        }
+        leftOpen = d->isVisible();
+        if (leftOpen)
+            d->reject();
+    });
+    TimeCondOrderMainForm w;
+    w.addButtonClicked(false);
+    told << boxes();
+    m_peer.boxes.clear();
+    QVERIFY(filled);
+    QVERIFY2(!leftOpen, qPrintable(told.join('|')));
+    if (failure == AddNewEditor) {
+        m_user->server.releaseHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(stored().size(), 1, 15000);
+        whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
+            filled = fill(d);
+            if (filled)
+                ok(d);
+            leftOpen = d->isVisible();
+            if (leftOpen)
+                d->reject();
+        });
+        w.addButtonClicked(false);
+        told << boxes();
+        QVERIFY(filled);
+        QVERIFY2(!leftOpen, qPrintable(told.join('|')));
+    }
+
+    switch (AddFailure(failure)) {
+    case AddRefused:
+        QCOMPARE(told, (QStringList{"添加错误/服务器内部错误", success}));
+        QVERIFY(m_questions.isEmpty());
+        break;
+    case AddReplyLost:
+    case AddClosedAfterStore:
+    case AddReplyAfterTimeOut:
+        QCOMPARE(told, QStringList{success});
+        QVERIFY(m_questions.isEmpty());
+        break;
+    case AddStoredAfterTheCheck:
+    case AddNewEditor:
+        // Told it may be stored; asked before it could be added twice; told it is stored.
+        QVERIFY2(told.size() == (failure == AddNewEditor ? 2 : 3) && told.first().startsWith(unsure),
+                 qPrintable(told.join('|')));
+        if (failure == AddStoredAfterTheCheck)
+            QVERIFY2(told.at(1).startsWith(QStringLiteral("添加时间条件单规则/上次添加的规则没有收到用户中心的答复，现在还没有"
+                                                          "保存，但稍后仍可能保存：账户acc2，1手，")),
+                     qPrintable(told.at(1)));
+        QCOMPARE(told.last(), success);
+        break;
+    }
+    const QStringList ids = stored();
+    QCOMPARE(ids.size(), 1);
+    const QList<MRVTimeCondOrderRule> cached = MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules();
+    QCOMPARE(cached.size(), 1);
+    QCOMPARE(QString::number(cached.first().id), ids.first());
+    QCOMPARE(w.form()->timeCondOrder->rowCount(), 1);
+}
+
+// The log tab's poll falls due while an editor's add waits at the user centre: it is sent once the
+// add's wait has ended, not inside it, where its own wait would hold the user's add until both end.
+void TestTimeCondOrderWindow::aPollDueInAnAddsWaitIsSentAfterIt()
+{
+    addAccount(2, QStringLiteral("acc2"), 100);
+    TimeCondOrderConfirmDialog::setRunner([](TimeCondOrderConfirmDialog *c) {
+        c->okButtonClicked(false);
+        return c->result();
+    });
+    load();
+    TimeCondOrderLogForm log;
+    log.setPollInterval(20);
+    log.slotInitRefreshTimeCondOrderRuleTable(7);
+    QVERIFY(log.pollTimer());
+    log.pollTimer()->start();
+    const QString pollPath = QStringLiteral("timecondorderrule/getLastTimeCondOrderRule");
+    const auto polls = [this, &pollPath] { return m_user->server.requestLog().filter(pollPath).size(); };
+    QTRY_VERIFY(polls() > 0);
+    holdForTimeOut(QStringLiteral("timecondorderrule/add"), 1);
+    TimeCondOrderSettingDetailDialog d;
+    d.show();
+    d.form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+    QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
+    // The add waits out its time at the user centre, and the read after it finds nothing: the user
+    // is told, and no poll went inside either wait.
+    int ticksInAWait = 0;
+    connect(log.pollTimer(), &QTimer::timeout, this, [&ticksInAWait] {
+        ticksInAWait += Corvash::Http::HttpClient::isWaiting() ? 1 : 0;
+    });
+    const int before = polls();
+    QTest::mouseClick(d.form()->ptnOk, Qt::LeftButton);
+    QVERIFY(ticksInAWait > 0);
+    QCOMPARE(boxes().size(), 1);
+    QVERIFY2(boxes().first().contains(QStringLiteral("此规则可能已经保存")), qPrintable(boxes().first()));
+    QCOMPARE(polls(), before);
+    QTRY_VERIFY(polls() > before);
+    m_user->server.releaseHeld();
+    log.pollTimer()->stop();
 }
 
 // Of two accounts' adds one times out (stored late by the user centre) and one succeeds: the editor
