@@ -525,14 +525,16 @@ public:
     // Tests shorten the pacing unit of the login thread; the variant's value otherwise.
     void setQueryIntervalMs(int msecs) { m_queryIntervalMs = msecs; }
     int queryIntervalMs() const { return m_queryIntervalMs; }
-    // Tests may give the login's answer waits a slice of their own (0: a third of the pacing unit),
-    // so a short pacing still leaves a loaded machine time to answer.
+    // Tests may give the login's answer waits a slice of their own (0: a third of the pacing unit,
+    // never under minAnswerSliceMs: six slices of a short pacing are a fraction of a second, which a
+    // loaded counter or machine overruns, and an unheard funds answer fails the whole login).
     void setAnswerSliceMs(int msecs) { m_answerSliceMs = msecs; }
     int answerSliceMs() const
     {
         const int slice = m_answerSliceMs;
-        return slice > 0 ? slice : m_queryIntervalMs / 3;
+        return slice > 0 ? slice : qMax(int(m_queryIntervalMs) / 3, minAnswerSliceMs);
     }
+    static constexpr int minAnswerSliceMs = 400;
 
 protected:
     friend class LOCSpiObjectT<V>;

@@ -232,6 +232,7 @@ private slots:
     void closeFillsTakeTheCounterBookedLots();
     void counterFollowsTheMarket();
     void loginWithReplayBurst();
+    void lateFundsAnswerAtTheProgramsPacing();
     void statementPiecesDecodedOneByOne();
     void statementErrorDropsGatheredPieces_data();
     void statementErrorDropsGatheredPieces();
@@ -1166,6 +1167,29 @@ void TestCounterLogin::counterFollowsTheMarket()
     QTRY_COMPARE(owner.count(owner.trades), 1);
     QCOMPARE(owner.trades.constFirst().m_price, quote.last());
     QCOMPARE(owner.trades.constFirst().m_instrumentID, instrument.id);
+}
+
+// The program's own pacing and answer slices (none set here): a funds answer a loaded counter
+// gives well after two pacing units still completes the login.
+void TestCounterLogin::lateFundsAnswerAtTheProgramsPacing()
+{
+    m_counter->holdAnswers(counterwire::QryTradingAccount, true);
+    QElapsedTimer held;
+    connect(m_counter.get(), &CounterFront::requestReceived, this, [&](quint16 type) {
+        if (type == counterwire::QryTradingAccount)
+            held.start();
+    });
+    Owner owner;
+    std::unique_ptr<LOCZovarCTPObject> adapter(new LOCZovarCTPObject(&owner));
+    QVERIFY(adapter->reqConnect(broker, user, password, QStringLiteral("korvel_terminal_1.0"),
+                                QStringLiteral("0000000000000000"), QStringLiteral("korvel"), {front(m_counter->port())}));
+    // Answered once six of the variant's former slices (a third of its 100 ms pacing) have passed.
+    const qint64 late = 6 * (adapter->queryIntervalMs() / 3) + 200;
+    QTRY_VERIFY_WITH_TIMEOUT(held.isValid() && held.elapsed() >= late, 10000);
+    QCOMPARE(owner.count(owner.logins), 0);
+    QCOMPARE(m_counter->releaseHeldAnswers(), 1);
+    QVERIFY(loggedIn(owner, *adapter));
+    QVERIFY(!owner.last(owner.logins).m_account.m_accountID.isEmpty());
 }
 
 void TestCounterLogin::loginWithReplayBurst()

@@ -418,11 +418,24 @@ bool LOCTradeProcessManager::stopAllProcessUnits()
     bool all = true;
     // The stops' link reports reach the application's thread in one call, not one each.
     const MRVAccountLinkNotice::Batch linkReports;
+    QList<LOCTradeProcessUnit *> stopped;
     for (LOCTradeProcessUnit *unit : qAsConst(units)) {
         if (!unit->isWorking())
             endedByTheUser(*unit);
-        all = unit->stopProcessUnit() && all;
+        const bool ok = unit->stopProcessUnit();
+        all = ok && all;
+        if (ok)
+            stopped << unit;
     }
+    // A stopped unit leaves the manager: the account's next start (the next login's) makes a new
+    // one rather than replacing the old one within the start's pause.
+    {
+        QMutexLocker lock(&m_unitsMutex);
+        for (LOCTradeProcessUnit *unit : qAsConst(stopped))
+            m_units.removeOne(unit);
+    }
+    for (LOCTradeProcessUnit *unit : qAsConst(stopped))
+        disposeUnit(unit);
     return all;
 }
 

@@ -319,6 +319,7 @@ private slots:
     void frontDisconnectDuringLogin();
     void stopDuringLoginWaitLeavesNoLateEvents();
     void managerStartOutcomesAndRestart();
+    void accountStartsAgainAfterLogouts();
     void managerRefusalsAndMapping();
     void pacing_data();
     void pacing();
@@ -652,13 +653,52 @@ void TestLocTradeProcessUnit::managerStartOutcomesAndRestart()
         outcome = static_cast<LOCTradeCommandStartUnit *>(c)->m_resultType;
     });
     QCOMPARE(outcome, 2);
+    // A stop of all (a logout) takes the stopped units out of the manager.
+    const QPointer<LOCTradeProcessUnit> unit80 = m->getProcessUnit(QStringLiteral("80"));
+    const QPointer<LOCTradeProcessUnit> unit82 = m->getProcessUnit(QStringLiteral("82"));
     QVERIFY(m->stopAllProcessUnits());
-    QVERIFY(m->removeProcessUnit(QStringLiteral("80")));
-    QVERIFY(m->removeProcessUnit(QStringLiteral("82")));
     QCOMPARE(m->getProcessUnit(QStringLiteral("80")), nullptr);
     QCOMPARE(m->getProcessUnit(QStringLiteral("82")), nullptr);
     QCOMPARE(m->getProcessUnitStatus(QStringLiteral("80")), 6);
     QVERIFY(!m->removeProcessUnit(QStringLiteral("80"))); // gone already
+    // Deleted once their threads end, before the fake counter goes.
+    QTRY_VERIFY(!unit80 && !unit82);
+}
+
+// A logout, a single-account session of another account with its own logout, then the first user's
+// login again: the account's start makes a new unit, which logs in and is confirmed.
+void TestLocTradeProcessUnit::accountStartsAgainAfterLogouts()
+{
+    auto *m = LOCTradeProcessManager::getInstance();
+    const auto confirm = [&](const QString &id) {
+        QTRY_COMPARE(m->getProcessUnitStatus(id), 1);
+        lastAdapter()->answerLogin(1, 0);
+        QTRY_COMPARE(m->getProcessUnitStatus(id), 2);
+    };
+    m->startTrading({account(87)}, nullptr);
+    confirm(QStringLiteral("87"));
+    const QPointer<LOCTradeProcessUnit> first = m->getProcessUnit(QStringLiteral("87"));
+    QVERIFY(m->stopAllProcessUnits());
+    QTRY_VERIFY(!first); // left the manager and deleted once its thread ended
+    m->startSingleAccountTrading({account(88)}, nullptr);
+    confirm(QStringLiteral("88"));
+    QVERIFY(m->stopAllProcessUnits());
+    QCOMPARE(m->getProcessUnit(QStringLiteral("87")), nullptr);
+    int outcome = -1;
+    const auto adapters = [this] {
+        QMutexLocker lock(&m_adaptersMutex);
+        return m_adapters.size();
+    };
+    const int before = adapters();
+    m->startTrading({account(87)}, [&](LOCTradeCommandBase *c) {
+        outcome = static_cast<LOCTradeCommandStartUnit *>(c)->m_resultType;
+    });
+    QCOMPARE(outcome, 0);
+    QCOMPARE(adapters(), before + 1); // a new unit with its own adapter
+    confirm(QStringLiteral("87"));
+    const QPointer<LOCTradeProcessUnit> again = m->getProcessUnit(QStringLiteral("87"));
+    QVERIFY(m->stopAllProcessUnits());
+    QTRY_VERIFY(!again); // its thread has ended before the fake counter goes
 }
 
 void TestLocTradeProcessUnit::managerRefusalsAndMapping()
