@@ -297,7 +297,17 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
     }
 
     cells[MarginColumn] = {MRVStringUtil::formatPrice2(row.m_margin), {}};
-    cells[FundShareColumn] = row.m_accountFund == 0.0 || fundUnreported(row.m_accountFund)
+    // The share's base, the account's 权益, is valued at all its held quotes: none while one is not live.
+    const auto fundsLive = [&row] {
+        MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+        for (const PositionTableDataAccountItem &item : row.m_accountItems) {
+            const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(item.m_accountID);
+            if (td && !MRVQuoteValuation::heldQuotesLive(td->positions))
+                return false;
+        }
+        return true;
+    };
+    cells[FundShareColumn] = row.m_accountFund == 0.0 || fundUnreported(row.m_accountFund) || !fundsLive()
                                  ? none()
                                  : Cell{percent(row.m_margin, row.m_accountFund), {}};
     if (row.m_position == 0) {

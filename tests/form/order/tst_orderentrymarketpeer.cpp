@@ -864,7 +864,7 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
             return texts.join(QLatin1Char('|'));
         };
     };
-    for (const char *header : {"盈利价差", "逐笔浮盈", "浮盈比例", "盯市浮盈"}) {
+    for (const char *header : {"盈利价差", "逐笔浮盈", "浮盈比例", "盯市浮盈", "资金占比"}) {
         readers << qMakePair(QStringLiteral("positions ") + header,
                              cells(positions.table(), QString::fromUtf8(header), instrument));
         readers << qMakePair(QStringLiteral("positions total ") + header,
@@ -904,6 +904,7 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
                                  QStringLiteral("account strip keyongZijin"), QStringLiteral("account strip quanYi"),
                                  QStringLiteral("account strip zijinShiyonglu"), QStringLiteral("quote table"),
                                  QStringLiteral("positions 逐笔浮盈"), QStringLiteral("positions 盯市浮盈"),
+                                 QStringLiteral("positions 资金占比"),
                                  QStringLiteral("combination positions 实时盈亏"), QStringLiteral("account table 可用资金"),
                                  QStringLiteral("account table 盯市浮盈"), QStringLiteral("account table 权益"),
                                  QStringLiteral("account table 资金使用率")};
