@@ -784,7 +784,12 @@ void TestLocComplicatedTradeManager::aStopOrLogoutEndsTheRecord()
     QTRY_VERIFY(log.contains(QStringLiteral("2:%1，用户%2对合约%3的反手操作结束，未成交的委托不再跟踪，不再反手")
                                  .arg(reason, account.accountName, instrument)));
     QCOMPARE(record(td).m_state, 6);
-    QTRY_VERIFY_WITH_TIMEOUT(LOCTradeProcessManager::getInstance()->getProcessUnit(td->id)->isStopped(), 15000);
+    // A logout takes the stopped unit out of the manager; a stop of the account keeps it, stopped.
+    const auto unitStopped = [td] {
+        const LOCTradeProcessUnit *unit = LOCTradeProcessManager::getInstance()->getProcessUnit(td->id);
+        return !unit || unit->isStopped();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(unitStopped(), 15000);
 
     // The next start of the account; the close then fills.
     LOCTradeProcessManager::getInstance()->startTrading({account}, nullptr);
