@@ -18,6 +18,7 @@
 #include "service/timecondorder/mrvtimecondorderpoller.h"
 #include "service/timecondorder/mrvusertimecondordermanager.h"
 #include "ruleeditorpeer.h"
+#include "sim/marketclock.h"
 #include "sim/tradeaccounts.h"
 #include "sim/tradebook.h"
 #include "sim/usercentreroutes.h"
@@ -101,6 +102,7 @@ private slots:
     void pollsOnlyWithAUser();
     void pollsMarkFiredRules();
     void aRunningListFollowsTheTradingDay();
+    void rulesOfEachValidityAcrossTheWeekend();
     void closingWithAPollInFlight();
     void screenshots();
 
@@ -1845,6 +1847,224 @@ void TestTimeCondOrderWindow::aRunningListFollowsTheTradingDay()
     log.refreshTimeCondOrderRuleTable();
     for (QTableWidget *t : tables)
         QCOMPARE(days(t), keptFired);
+}
+
+// Rules of each validity typed into the rule window's editor on a Friday evening and a Monday
+// morning, on one market clock shared by the user centre, the quote server's heartbeats and the
+// trade server, walked across the day change, the night, midnight and the weekend with the
+// window's and the log tab's trigger polls running. At every step both lists show what the user
+// centre holds, the user centre holds what the day leaves, and the cloud account holds one order
+// of each rule that fired.
+void TestTimeCondOrderWindow::rulesOfEachValidityAcrossTheWeekend()
+{
+    const auto china = [](int month, int dayOfMonth, int hour, int minute) {
+        return QDateTime(QDate(2026, month, dayOfMonth), QTime(hour, minute), sim::MarketClock::zone());
+    };
+    const std::shared_ptr<sim::MarketClock> marketClock = m_peer.market->marketClock();
+    m_user->server.setMarketClock(marketClock);
+    sim::setUserCentreClock(m_user->server, QDateTime()); // the market's clock, not a pinned one
+    // The fixture's account 2 is the cloud account 80001002: the user centre orders its fired rules
+    // at the trade server, which fills them at the market.
+    auto *accounts = new sim::TradeAccounts(m_peer.peers->trade(), m_peer.peers.get());
+    accounts->setMarketClock(marketClock);
+    sim::InstrumentTerms rb;
+    rb.instrumentId = QStringLiteral("rb2405");
+    rb.productId = QStringLiteral("rb");
+    accounts->setInstrument(rb);
+    sim::serveCloudAccounts(m_user->server, *accounts);
+    accounts->setMarket(rb.instrumentId, 3600, 100, 3602, 100, 3601);
+    // The volume of each order the account holds, in order: each rule below orders its own volume.
+    const auto ordered = [accounts] {
+        QList<int> out;
+        if (sim::TradeBook *book = accounts->book(QStringLiteral("80001002"))) {
+            for (const sim::BookOrder &o : book->orders())
+                out << o.volume;
+        }
+        return out;
+    };
+    addAccount(2, QStringLiteral("acc2"), 100);
+    TimeCondOrderConfirmDialog::setRunner([](TimeCondOrderConfirmDialog *c) {
+        c->okButtonClicked(false);
+        return c->result();
+    });
+
+    auto *clock = MRVAutoLoginLogoutManager::getInstance();
+    const auto detach = [this, clock] {
+        m_peer.manager->setServerStatusReceiver({});
+        clock->setQuoteServerStatus(MRVQuoteServerStatusModel());
+    };
+    auto detachAtEnd = qScopeGuard(detach);
+    const auto heard = [clock](const QDateTime &at) {
+        const QDateTime now = clock->serverClockNow();
+        return now.isValid() && now >= at && now < at.addSecs(60);
+    };
+    const auto walkTo = [&](const QDateTime &at) {
+        QVERIFY(holdMarketClock(m_peer.peers->quote(), *m_peer.market, at, m_peer.manager));
+        QTRY_VERIFY(heard(at));
+    };
+
+    load(); // as the login does
+    UserLogRecorder userLog;
+    TimeCondOrderMainForm w;
+    w.poller()->setInterval(50);
+    TimeCondOrderLogForm log;
+    log.setPollInterval(50);
+    // A rule typed into a new editor as a user does, OK clicked; the boxes it showed.
+    const auto typeRule = [&](const QString &time, bool untilDeleted, int volume) {
+        m_peer.boxes.clear();
+        whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
+            Ui::TimeCondOrderSettingDetailDialogClass *f = d->form();
+            // The instrument as picked from the list (its completer's popup stays out of the way).
+            f->edtInstrumentID->setText(QStringLiteral("rb2405"));
+            d->inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
+            // Each section picked and typed over, as a user does in the box.
+            f->timeEdit->setFocus();
+            const QDateTimeEdit::Section sections[] = {QDateTimeEdit::HourSection, QDateTimeEdit::MinuteSection,
+                                                       QDateTimeEdit::SecondSection};
+            for (int i = 0; i < 3; ++i) {
+                f->timeEdit->setSelectedSection(sections[i]);
+                typeAsAUser(f->timeEdit, time.mid(3 * i, 2));
+            }
+            f->spnVolumeInput->setFocus();
+            f->spnVolumeInput->selectAll();
+            typeAsAUser(f->spnVolumeInput, QString::number(volume));
+            if (untilDeleted)
+                QTest::mouseClick(f->btnValidTimerange, Qt::LeftButton);
+            const bool typed = f->timeEdit->time().toString(QStringLiteral("HH:mm:ss")) == time
+                && f->spnVolumeInput->value() == volume
+                && f->btnValidTimerange->text() == (untilDeleted ? QStringLiteral("长期有效") : QStringLiteral("当日有效"));
+            if (typed)
+                QTest::mouseClick(f->ptnOk, Qt::LeftButton);
+            else
+                m_peer.boxes << RuleEditorPeer::Box{QStringLiteral("typed"), f->timeEdit->text(), false};
+            if (d->isVisible())
+                d->reject();
+        });
+        w.addButtonClicked(false);
+        return boxes();
+    };
+    const auto idOf = [this](const QString &time, int volume) {
+        const QStringList ids = m_user->select(
+            QStringLiteral("SELECT id FROM uc_time_rule WHERE time = '%1' AND volume = %2").arg(time).arg(volume));
+        return ids.size() == 1 ? ids.first().toLongLong() : 0;
+    };
+    const QString added = QStringLiteral("添加时间条件单规则/添加成功");
+    const auto pastForTheDay = [](const QString &time) {
+        return QStringLiteral("输入参数/当前交易日的%1已过，当日有效的规则不会再触发；请输入未到的时间，或选择长期有效")
+            .arg(time);
+    };
+
+    // Friday 19:50, trading day 20261218. The terminal heard the quote server's clock, then an
+    // editor opened before it heard it again (a terminal just started): a rule for the day at
+    // 20:05, whose time in this trading day lay on Thursday evening, goes as typed.
+    MRVAutoLoginLogoutManager::attachTo(m_peer.manager);
+    walkTo(china(12, 18, 19, 50));
+    detach();
+    QCOMPARE(typeRule(QStringLiteral("20:05:00"), false, 3), QStringList{added});
+    const qint64 pastAtStoring = idOf(QStringLiteral("20:05:00"), 3);
+    MRVAutoLoginLogoutManager::attachTo(m_peer.manager);
+    walkTo(china(12, 18, 19, 50));
+    // Knowing the clock, the editor refuses it; a rule for the day at 19:55 and one until deleted
+    // at 20:05 are stored.
+    QCOMPARE(typeRule(QStringLiteral("20:05:00"), false, 5), QStringList{pastForTheDay(QStringLiteral("20:05:00"))});
+    QCOMPARE(typeRule(QStringLiteral("19:55:00"), false, 1), QStringList{added});
+    QCOMPARE(typeRule(QStringLiteral("20:05:00"), true, 2), QStringList{added});
+    const qint64 forFriday = idOf(QStringLiteral("19:55:00"), 1);
+    const qint64 untilDeleted = idOf(QStringLiteral("20:05:00"), 2);
+    QVERIFY(pastAtStoring && forFriday && untilDeleted);
+    QCOMPARE(m_user->select(QStringLiteral("SELECT COUNT(*) FROM uc_time_rule")), QStringList{"3"});
+    // The log tab shown, as the user switches to it.
+    log.slotInitRefreshTimeCondOrderRuleTable(7);
+
+    // What a list shows of each rule: "是否触发" and "当日/往日规则".
+    const auto listed = [](QTableWidget *table, const TimeCondRuleRows *rows) {
+        QMap<qint64, QString> out;
+        for (int i = 0; i < table->rowCount(); ++i) {
+            out.insert(rows->ruleIdAt(i), (table->item(i, 3) ? table->item(i, 3)->text() : QString()) + QLatin1Char(' ')
+                                              + (table->item(i, 4) ? table->item(i, 4)->text() : QString()));
+        }
+        return out;
+    };
+    // What the user centre holds of each rule, in the same words, overdue ones marked.
+    const auto held = [this] {
+        QMap<qint64, QString> out;
+        for (const QString &row : m_user->select(
+                 QStringLiteral("SELECT id, triggerState, yesterdayOrToday, overdue FROM uc_time_rule"))) {
+            const QStringList c = row.split(QLatin1Char('|'));
+            out.insert(c.at(0).toLongLong(), TimeCondRuleRows::triggerText(c.at(1).toInt()) + QLatin1Char(' ')
+                                                 + TimeCondRuleRows::dayText(c.at(2).toInt())
+                                                 + (c.at(3).toInt() ? QStringLiteral(" 过期") : QString()));
+        }
+        return out;
+    };
+    const auto withoutOverdue = [](QMap<qint64, QString> m) {
+        for (QString &v : m)
+            v.remove(QStringLiteral(" 过期"));
+        return m;
+    };
+    const auto polls = [this] { return m_user->requests("timecondorderrule/getLastTimeCondOrderRule").size(); };
+    // At a step: after both polls ran twice on the step's clock, the user centre holds what is
+    // expected, each list shows it, and the account holds the orders of the rules fired so far.
+    // A step's name and rules, one line, so that a failure says which step and rule differ.
+    const auto said = [](const char *step, const QMap<qint64, QString> &rules) {
+        QStringList out{QLatin1String(step)};
+        for (auto it = rules.cbegin(); it != rules.cend(); ++it)
+            out << QString::number(it.key()) + QLatin1Char(':') + it.value();
+        return out.join(QStringLiteral(", "));
+    };
+    const auto expect = [&](const char *step, const QMap<qint64, QString> &rules, const QList<int> &orders) {
+        const int before = polls();
+        QTRY_VERIFY2(polls() >= before + 4, step);
+        QTRY_COMPARE(said(step, held()), said(step, rules));
+        const QMap<qint64, QString> shown = withoutOverdue(rules);
+        QTRY_COMPARE(said(step, listed(w.form()->timeCondOrder, w.timeRows())), said(step, shown));
+        QTRY_COMPARE(said(step, listed(log.form()->timeCondOrderTable, log.rows())), said(step, shown));
+        QTRY_COMPARE(ordered(), orders);
+        // A list rebuilt from the cache shows the same.
+        w.refreshTimeCondOrderRuleTable();
+        QCOMPARE(said(step, listed(w.form()->timeCondOrder, w.timeRows())), said(step, shown));
+    };
+    const QString waitingToday = QStringLiteral("未触发 今日");
+    const QString waitingEarlier = QStringLiteral("未触发 往日");
+    const QString firedToday = QStringLiteral("已触发 今日");
+    const QString over = QStringLiteral(" 过期");
+
+    expect("Friday 19:50", {{pastAtStoring, waitingToday + over}, {forFriday, waitingToday}, {untilDeleted, waitingToday}},
+           {});
+    // 20:00 opens Monday's trading day: Friday's rule for the day never fires; every rule stored
+    // on Friday is of an earlier day.
+    walkTo(china(12, 18, 20, 0));
+    QMap<qint64, QString> rules{{pastAtStoring, waitingEarlier + over},
+                                {forFriday, waitingEarlier + over},
+                                {untilDeleted, waitingEarlier}};
+    expect("Friday 20:00", rules, {});
+    // The rule until deleted fires at its time of the new day, and is of it.
+    walkTo(china(12, 18, 21, 0));
+    rules[untilDeleted] = firedToday;
+    expect("Friday 21:00", rules, {2});
+    // The night past midnight and the weekend belong to Monday's trading day: nothing changes.
+    walkTo(china(12, 19, 0, 10));
+    expect("Saturday 00:10", rules, {2});
+    walkTo(china(12, 21, 9, 0));
+    expect("Monday 09:00", rules, {2});
+    // A rule for the day at 09:30 stored on Monday morning is of Monday and waits for its time.
+    QCOMPARE(typeRule(QStringLiteral("09:30:00"), false, 4), QStringList{added});
+    const qint64 forMonday = idOf(QStringLiteral("09:30:00"), 4);
+    QVERIFY(forMonday);
+    log.slotInitRefreshTimeCondOrderRuleTable(7);
+    rules[forMonday] = waitingToday;
+    expect("Monday 09:00, stored", rules, {2});
+    walkTo(china(12, 21, 9, 31));
+    rules[forMonday] = firedToday;
+    expect("Monday 09:31", rules, {2, 4});
+    // Once its time has passed the editor refuses a rule for the day at it.
+    QCOMPARE(typeRule(QStringLiteral("09:30:00"), false, 6), QStringList{pastForTheDay(QStringLiteral("09:30:00"))});
+    QCOMPARE(m_user->select(QStringLiteral("SELECT COUNT(*) FROM uc_time_rule")), QStringList{"4"});
+    // Polled on, nothing fires again, and each rule that fired was told in the log once.
+    expect("Monday 09:31, polled on", rules, {2, 4});
+    MRVLogManager::getInstance()->addLog(1, QStringLiteral("marker"));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:marker")));
+    QCOMPARE(userLog.lines().filter(QStringLiteral("被触发")).size(), 2);
 }
 
 void TestTimeCondOrderWindow::closingWithAPollInFlight()
