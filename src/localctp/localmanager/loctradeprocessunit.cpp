@@ -1644,6 +1644,8 @@ bool LOCTradeProcessUnit::processOnRtnPosition(LOCTradeCommandBase *base)
 bool LOCTradeProcessUnit::processOnRtnOrderCancel(LOCTradeCommandBase *base)
 {
     std::unique_ptr<LOCTradeCommandOnRtnOrderCancel> command(static_cast<LOCTradeCommandOnRtnOrderCancel *>(base));
+    // The cancel's answer: the cancel awaited under this order is answered.
+    returned(command->m_order.m_custom, command->m_order.m_orderID);
     const int index = findOrderIndex(m_orderList, command->m_order.m_orderID);
     if (index < 0) {
         LOG(ERROR) << QStringLiteral("无法找到取消的挂单数据:%1").arg(command->m_order.m_orderID);

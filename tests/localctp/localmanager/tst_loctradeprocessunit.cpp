@@ -1471,14 +1471,22 @@ void TestLocTradeProcessUnit::theCounterIsHeldToItsAnswerBound()
     QObject context;
     QList<int> unanswered;
     QList<int> returned;
+    QMap<int, QString> orderIds;
+    QStringList cancelled;
     LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
     connect(m, &LOCTradeProcessManager::signalLOCTraderOrderUnanswered, &context, [&](QString id, int customNo) {
         if (id == QStringLiteral("81"))
             unanswered << customNo;
     });
     connect(m, &LOCTradeProcessManager::signalLOCTraderOrderUpdate, &context, [&](QString id, LOCOrderModel o, int) {
-        if (id == QStringLiteral("81"))
+        if (id == QStringLiteral("81")) {
             returned << o.m_custom;
+            orderIds.insert(o.m_custom, o.m_orderID);
+        }
+    });
+    connect(m, &LOCTradeProcessManager::signalLOCTraderOrderAction, &context, [&](QString id, LOCOrderModel o) {
+        if (id == QStringLiteral("81"))
+            cancelled << o.m_orderID;
     });
     QMap<int, QPair<int, QString>> results;
     const auto place = [&](int customNo) {
@@ -1534,6 +1542,19 @@ void TestLocTradeProcessUnit::theCounterIsHeldToItsAnswerBound()
     QTRY_VERIFY(returned.contains(13));
     QCOMPARE(results.value(13).first, 0);
     QCOMPARE(unanswered, QList<int>{11});
+
+    // A cancel the counter returns is answered: nothing is said of it once the bound has passed
+    // (an order held after it is said first).
+    QVERIFY(unit->reqOrderAction(orderIds.value(13), {}));
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled.contains(orderIds.value(13)), 10000);
+    front.holdAnswers(counterwire::OrderInsert, true);
+    place(15);
+    QTRY_COMPARE_WITH_TIMEOUT(unanswered, (QList<int>{11, 15}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(log.lines().filter(QStringLiteral("3秒内未收到柜台回报，状态未知")).size(), 2, 10000);
+    QVERIFY2(!logged(QStringLiteral("撤单可能已送达")), qPrintable(log.lines().join(QLatin1Char('\n'))));
+    front.holdAnswers(counterwire::OrderInsert, false);
+    QCOMPARE(front.releaseHeldAnswers(), 1);
+    QTRY_VERIFY(returned.contains(15));
 
     // The link ends with an order out.
     front.holdAnswers(counterwire::OrderInsert, true);
