@@ -311,7 +311,9 @@ public:
         copyToCharField(request.InstrumentID, instrumentID, int(sizeof request.InstrumentID));
         return sendRequest(
             {1, 2}, [&](typename V::Api *api, int id) { return api->ReqQryInvestorPosition(&request, id); },
-            QStringLiteral("发送投资者持仓查询请求成功"), QStringLiteral("发送投资者持仓查询请求失败, 返回代码%1"));
+            QStringLiteral("发送投资者持仓查询请求成功"), QStringLiteral("发送投资者持仓查询请求失败, 返回代码%1"),
+            // Asked every few seconds of a silent counter: its success is the verbose log's.
+            SuccessLine::Verbose);
     }
 
     bool reqQryInstrumentMarginRate(const QString &instrumentID, LOCTradeHedgeType hedge) override
@@ -639,9 +641,10 @@ protected:
 
     // The shape of every request: the state test (an empty list accepts any state), the next
     // request id, the interface call under m_apiMutex, and the success or failure log.
+    enum class SuccessLine { Debug, Verbose };
     template <class Call>
     bool sendRequest(std::initializer_list<int> states, Call call, const QString &successText,
-                     const QString &failureText)
+                     const QString &failureText, SuccessLine successLine = SuccessLine::Debug)
     {
         if (states.size() != 0 && !stateIn(states)) {
             logWrongState();
@@ -650,7 +653,7 @@ protected:
         }
         const int result = callApi(call);
         setLastRefusal(refusalText(result));
-        return logResult(result, {successText, failureText});
+        return logResult(result, {successText, failureText}, successLine);
     }
 
     // The interface's refusal codes as the user reads them; empty for an accepted request.
@@ -679,13 +682,18 @@ protected:
     }
 
     // The success line, or the failure line with the code; texts are {success, failure}.
-    static bool logResult(int result, const std::pair<QString, QString> &texts)
+    static bool logResult(int result, const std::pair<QString, QString> &texts,
+                          SuccessLine successLine = SuccessLine::Debug)
     {
         if (result != 0) {
             LOG(ERROR) << texts.second.arg(result);
             return false;
         }
-        LOG(DEBUG) << texts.first;
+        if (successLine == SuccessLine::Verbose) {
+            VLOG(1) << texts.first; // braced: the macro is an if of its own
+        } else {
+            LOG(DEBUG) << texts.first;
+        }
         return true;
     }
 

@@ -202,6 +202,7 @@ MRVTraderDataManager::TraderData *MRVTraderDataManager::createTraderData(const M
     td->account = account;
     m_traderDatas.append(td);
     m_byAccountId.insert(account.id, td);
+    m_gone.remove(td->id);
     return td;
 }
 
@@ -209,11 +210,14 @@ void MRVTraderDataManager::deleteTraderData(TraderData *td)
 {
     m_traderDatas.removeOne(td);
     m_byAccountId.remove(td->account.id);
+    m_gone.insert(td->id);
     delete td;
 }
 
 void MRVTraderDataManager::deleteAllTraderData()
 {
+    for (const TraderData *td : qAsConst(m_traderDatas))
+        m_gone.insert(td->id);
     qDeleteAll(m_traderDatas);
     m_traderDatas.clear();
     m_byAccountId.clear();
@@ -569,7 +573,11 @@ MRVTraderDataManager::TraderData *MRVTraderDataManager::findTraderDataByID(const
         if (TraderData *td = m_byAccountId.value(accountId, nullptr); td && td->id == id)
             return td;
     }
-    LOG(ERROR) << QStringLiteral("无法找到ID为%1的TraderData").arg(id);
+    if (isLateReport(id)) {
+        VLOG(1) << QStringLiteral("无法找到ID为%1的TraderData").arg(id);
+    } else {
+        LOG(ERROR) << QStringLiteral("无法找到ID为%1的TraderData").arg(id);
+    }
     return nullptr;
 }
 
@@ -707,7 +715,8 @@ void MRVTraderDataManager::slotTraderStatusChanged(QString traderid, MRVTraderSt
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在更新trader状态时出现了错误，ID为%1").arg(traderid);
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在更新trader状态时出现了错误，ID为%1").arg(traderid);
         return;
     }
     if (!applyStatus(td, ts))
@@ -719,7 +728,8 @@ void MRVTraderDataManager::slotTraderAccountChanged(QString traderid, MRVAccount
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在更新account时出现了错误，ID为%1").arg(traderid);
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在更新account时出现了错误，ID为%1").arg(traderid);
         return;
     }
     td->funds = account;
@@ -732,7 +742,8 @@ void MRVTraderDataManager::slotTraderPositionInit(QString traderid, QList<MRVInv
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在更新position int时出现了错误，ID为%1").arg(traderid);
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在更新position int时出现了错误，ID为%1").arg(traderid);
         return;
     }
     td->positions = positionList;
@@ -743,7 +754,8 @@ void MRVTraderDataManager::slotTraderOrderInit(QString traderid, QList<MRVOrderM
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在更新order init时出现了错误，ID为%1").arg(traderid);
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在更新order init时出现了错误，ID为%1").arg(traderid);
         return;
     }
     td->orders = orderList;
@@ -755,7 +767,8 @@ void MRVTraderDataManager::slotTraderTradeInit(QString traderid, QList<MRVTradeM
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在更新trade init时出现了错误，ID为%1").arg(traderid);
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在更新trade init时出现了错误，ID为%1").arg(traderid);
         return;
     }
     td->trades = tradeList;
@@ -766,8 +779,9 @@ void MRVTraderDataManager::slotTraderOrderUpdate(QString traderid, MRVOrderModel
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在更新order时出现了错误，ID:%1, updateType:%2, om:%3")
-                          .arg(traderid, QString::number(updateType), om.toString());
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在更新order时出现了错误，ID:%1, updateType:%2, om:%3")
+                              .arg(traderid, QString::number(updateType), om.toString());
         return;
     }
     const QList<MRVOrderModel> changed{om};
@@ -795,8 +809,9 @@ void MRVTraderDataManager::slotTraderOrderError(QString traderid, TradeOrderErro
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在order error回调时出现了错误，ID:%1, errorType:%2, om:%3")
-                          .arg(traderid, QString::number(errorType), om.toString());
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在order error回调时出现了错误，ID:%1, errorType:%2, om:%3")
+                              .arg(traderid, QString::number(errorType), om.toString());
         return;
     }
     switch (errorType) {
@@ -828,7 +843,8 @@ void MRVTraderDataManager::slotTraderOrderAction(QString traderid, MRVOrderModel
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在order cancel回调时出现了错误，ID:%1,om:%2").arg(traderid, om.toString());
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在order cancel回调时出现了错误，ID:%1,om:%2").arg(traderid, om.toString());
         return;
     }
     const int i = indexOfOrder(td->orders, om.m_orderID);
@@ -844,7 +860,8 @@ void MRVTraderDataManager::slotTraderTrade(QString traderid, MRVTradeModel tm)
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在trade回调时出现了错误，ID:%1,om:%2").arg(traderid, tm.toString());
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在trade回调时出现了错误，ID:%1,om:%2").arg(traderid, tm.toString());
         return;
     }
     td->trades.prepend(tm);
@@ -857,7 +874,8 @@ void MRVTraderDataManager::slotTraderPositionChanged(QString traderid, QList<MRV
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在更新position int时出现了错误，ID为%1").arg(traderid);
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在更新position int时出现了错误，ID为%1").arg(traderid);
         return;
     }
     if (updateType == 1) {
@@ -916,7 +934,8 @@ void MRVTraderDataManager::slotTraderAccountStatus(QString traderid, PushAccount
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在trade account status回调时出现了错误，ID:%1").arg(traderid);
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在trade account status回调时出现了错误，ID:%1").arg(traderid);
         return;
     }
     for (const auto &pushed : qAsConst(statusList)) {
@@ -946,7 +965,8 @@ void MRVTraderDataManager::slotSettlementInfoQuery(QString traderid, LOCSettleme
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在local tradeunit settlement info回调时出现了错误，ID为%1").arg(traderid);
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在local tradeunit settlement info回调时出现了错误，ID为%1").arg(traderid);
         return;
     }
     notifyListeners([&](ITraderDataSingleAccountListener *l) { l->settlementInfoReceived(td, settlementInfo); });
@@ -956,7 +976,8 @@ void MRVTraderDataManager::slotLOCTraderStatusChanged(QString traderid, MRVTrade
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在更新local tradeunit状态时出现了错误，ID为%1").arg(traderid);
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在更新local tradeunit状态时出现了错误，ID为%1").arg(traderid);
         return;
     }
     if (!applyStatus(td, ts))
@@ -968,7 +989,8 @@ void MRVTraderDataManager::slotLOCTraderAccountChanged(QString traderid, LOCTrad
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在更新local tradeunit account时出现了错误，ID为%1").arg(traderid);
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在更新local tradeunit account时出现了错误，ID为%1").arg(traderid);
         return;
     }
     td->funds = MRVLocalRecordConverter::funds(account);
@@ -981,7 +1003,8 @@ void MRVTraderDataManager::slotLOCTraderPositionInit(QString traderid, QList<LOC
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在更新local tradeunit position时出现了错误，ID为%1").arg(traderid);
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在更新local tradeunit position时出现了错误，ID为%1").arg(traderid);
         return;
     }
     int sequence = 1;
@@ -994,7 +1017,8 @@ void MRVTraderDataManager::slotLOCTraderOrderInit(QString traderid, QList<LOCOrd
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在更新local tradeunit order init时出现了错误，ID为%1").arg(traderid);
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在更新local tradeunit order init时出现了错误，ID为%1").arg(traderid);
         return;
     }
     for (const LOCOrderModel &o : qAsConst(orderList))
@@ -1007,7 +1031,8 @@ void MRVTraderDataManager::slotLOCTraderTradeInit(QString traderid, QList<LOCTra
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在更新local tradeunit trade init时出现了错误，ID为%1").arg(traderid);
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在更新local tradeunit trade init时出现了错误，ID为%1").arg(traderid);
         return;
     }
     for (const LOCTradeModel &t : qAsConst(tradeList))
@@ -1019,8 +1044,9 @@ void MRVTraderDataManager::slotLOCTraderOrderUpdate(QString traderid, LOCOrderMo
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在更新local tradeunit order时出现了错误，ID:%1, updateType:%2")
-                          .arg(traderid, QString::number(updateType));
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在更新local tradeunit order时出现了错误，ID:%1, updateType:%2")
+                              .arg(traderid, QString::number(updateType));
         return;
     }
     const QString orderId = MRVLocalRecordConverter::orderId(om);
@@ -1048,8 +1074,9 @@ void MRVTraderDataManager::slotLOCTraderOrderError(QString traderid, LOCRtnErrOr
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在local tradeunit order error回调时出现了错误，ID:%1, errorType:%2")
-                          .arg(traderid, QString::number(int(errorType)));
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在local tradeunit order error回调时出现了错误，ID:%1, errorType:%2")
+                              .arg(traderid, QString::number(int(errorType)));
         return;
     }
     const QString orderId = MRVLocalRecordConverter::orderId(om);
@@ -1102,7 +1129,8 @@ void MRVTraderDataManager::slotLOCTraderOrderAction(QString traderid, LOCOrderMo
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在local tradeunit order cancel回调时出现了错误，ID:%1").arg(traderid);
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在local tradeunit order cancel回调时出现了错误，ID:%1").arg(traderid);
         return;
     }
     const QString orderId = MRVLocalRecordConverter::orderId(om);
@@ -1120,8 +1148,9 @@ void MRVTraderDataManager::slotLOCTraderTrade(QString traderid, LOCTradeModel tm
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在local tradeunit trade回调时出现了错误，ID:%1,tradeID:%2")
-                          .arg(traderid, MRVLocalRecordConverter::tradeId(tm));
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在local tradeunit trade回调时出现了错误，ID:%1,tradeID:%2")
+                              .arg(traderid, MRVLocalRecordConverter::tradeId(tm));
         return;
     }
     td->trades.prepend(MRVLocalRecordConverter::trade(tm));
@@ -1134,7 +1163,8 @@ void MRVTraderDataManager::slotLOCTraderPositionChanged(QString traderid, QList<
 {
     TraderData *td = findTraderDataByID(traderid);
     if (!td) {
-        LOG(ERROR) << QStringLiteral("在更新local tradeunit position时出现了错误，ID为%1").arg(traderid);
+        if (!isLateReport(traderid))
+            LOG(ERROR) << QStringLiteral("在更新local tradeunit position时出现了错误，ID为%1").arg(traderid);
         return;
     }
     switch (updateType) {

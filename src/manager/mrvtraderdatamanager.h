@@ -22,6 +22,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -257,6 +258,10 @@ private:
     // The records by account id: every push, row and tab asks for its account, and a walk of the
     // list each time is quadratic over a login of many accounts.
     QHash<qint64, TraderData *> m_byAccountId;
+    // The ids of records dropped (a logout, a removed account): their traders' reports still on
+    // the way are no fault, and leave only a verbose line.
+    QSet<QString> m_gone;
+    bool isLateReport(const QString &id) const { return m_gone.contains(id); }
     QList<ITraderDataSingleAccountListener *> m_listeners;
 
     mutable QMutex m_snapshotMutex;

@@ -178,8 +178,9 @@ void MRVAccountLinkNotice::flush()
     m_quiet.stop();
     m_latest.stop();
     MRVLogManager *log = MRVLogManager::getInstance();
+    // A drop is an error the user must see; the return is news, not a fault.
     if (!m_droppedNow.isEmpty())
         log->addLog(LogError, QStringLiteral("账号%1的连接已断开").arg(joined(std::exchange(m_droppedNow, {}))));
     if (!m_backNow.isEmpty())
-        log->addLog(LogError, QStringLiteral("账号%1已重新连接").arg(joined(std::exchange(m_backNow, {}))));
+        log->addLog(LogInfo, QStringLiteral("账号%1已重新连接").arg(joined(std::exchange(m_backNow, {}))));
 }

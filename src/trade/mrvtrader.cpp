@@ -238,12 +238,13 @@ QTcpSocket *MRVTrader::createSocket()
 
 bool MRVTrader::connectStart()
 {
+    // A start of a link that is up or on its way is nothing gone wrong: said, not an error.
     if (m_loggedIn) {
-        LOG(ERROR) << QStringLiteral("ID：%1账户的长连接状态正常，无需连接").arg(m_traderID);
+        LOG(INFO) << QStringLiteral("ID：%1账户的长连接状态正常，无需连接").arg(m_traderID);
         return false;
     }
     if (isConnectionActive()) {
-        LOG(ERROR) << QStringLiteral("ID：%1账户的长连接正在执行，无需连接").arg(m_traderID);
+        LOG(INFO) << QStringLiteral("ID：%1账户的长连接正在执行，无需连接").arg(m_traderID);
         return false;
     }
     resetConnection();

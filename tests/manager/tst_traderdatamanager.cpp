@@ -604,6 +604,18 @@ void TestTraderDataManager::unknownTraderIsLoggedAndIgnored()
     QVERIFY(log.contains(QStringLiteral("在trade回调时出现了错误，ID:404")));
     QVERIFY(log.contains(QStringLiteral("在更新local tradeunit状态时出现了错误，ID为404")));
     QVERIFY(m_listener.calls.isEmpty());
+
+    // An account dropped (a logout, a removal) still hears from its stopping trader: no error.
+    hub()->addAccount(account(7, 1));
+    hub()->addAccount(account(8, 2));
+    QVERIFY(hub()->removeAccount(account(7, 1)));
+    QCOMPARE(hub()->stopAndClearAllAccounts(), 0);
+    m_listener.calls.clear();
+    log.clear();
+    emit cloud()->signalTraderStatusChanged("8", TraderStatusDisconnected);
+    emit LOCTradeProcessManager::getInstance()->signalLOCTraderStatusChanged("7", TraderStatusDisconnected);
+    QVERIFY2(log.lines().filter(QStringLiteral("ID为")).isEmpty(), qPrintable(log.lines().join(QLatin1Char('|'))));
+    QVERIFY(m_listener.calls.isEmpty());
 }
 
 // A stored ratio the reader refused (0) is a failed read for its account: no lots, not ticked,

@@ -34,7 +34,7 @@ void TestMRVAccountLinkNotice::batchedReportsArriveTogetherInTheirOrder()
     worker.join();
     QTRY_VERIFY_WITH_TIMEOUT(log.lines().size() >= 2, 20000);
     QCOMPARE(log.lines(), (QStringList{QStringLiteral("3:账号acct-a、acct-b的连接已断开"),
-                                      QStringLiteral("3:账号acct-b已重新连接")}));
+                                      QStringLiteral("1:账号acct-b已重新连接")}));
 }
 
 // An account whose keeper says its drop in its own words is left out of the line, and is in it

@@ -1186,7 +1186,8 @@ void AccountDetailPosition::positionChanged(MRVTraderDataManager::TraderData *td
 void AccountDetailPosition::orderChanged(MRVTraderDataManager::TraderData *td, const QList<MRVOrderModel> &orders,
                                          MRVTraderDataManager::OrderChangeType kind)
 {
-    OrderDetailData *r = m_orderRecords.findOrAddReported(td->account, "orderDetailData");
+    // The tab keeps an account's orders from its first order change on: no record before is the rule.
+    OrderDetailData *r = m_orderRecords.findOrAdd(td->account);
     switch (kind) {
     case MRVTraderDataManager::OrderChangeAll:
         r->orders = orders;
@@ -1222,7 +1223,7 @@ void AccountDetailPosition::orderError(MRVTraderDataManager::TraderData *td, Tra
     Q_UNUSED(errorId)
     Q_UNUSED(errorText)
     // The kept orders only feed the closing volumes: no rebuild here.
-    m_orderRecords.findOrAddReported(td->account, "orderDetailData")->applyOrderError(source, order, true, nullptr);
+    m_orderRecords.findOrAdd(td->account)->applyOrderError(source, order, true, nullptr);
 }
 
 void AccountDetailPosition::orderAction(MRVTraderDataManager::TraderData *td, const MRVOrderModel &order)

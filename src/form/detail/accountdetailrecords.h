@@ -399,6 +399,15 @@ public:
         return r;
     }
 
+    // The record of an account a listener call names, made when the tab had none: for a tab that
+    // keeps records only from an account's first call on.
+    Record *findOrAdd(const MRVHttpAccount &account)
+    {
+        if (Record *r = find(account.id))
+            return r;
+        return add(account);
+    }
+
     // The record of an account a listener call names; one is made when the tab had none, which
     // should not happen and is logged with the record kind's name.
     Record *findOrAddReported(const MRVHttpAccount &account, const char *kind)

@@ -273,7 +273,8 @@ bool MRVStartup::pickQuoteServer()
         const int i = RandomPick::index(n);
         quoteServerHost = reply.data.at(i).value1;
         quoteServerPort = reply.data.at(i).value2.toInt();
-        LOG(ERROR) << QStringLiteral("行情服务器候选数量：%1 rand:%2 IP:%3  port:%4")
+        // Which server this run uses: a fact for the reader, no failure.
+        LOG(INFO) << QStringLiteral("行情服务器候选数量：%1 rand:%2 IP:%3  port:%4")
                           .arg(n)
                           .arg(i)
                           .arg(quoteServerHost)

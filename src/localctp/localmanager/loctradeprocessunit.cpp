@@ -666,9 +666,12 @@ void LOCTradeProcessUnit::mainLoop()
         watchCounter();
         if (!command)
             continue;
-        // A quote (59) and the refresh tick (58) come all day for every account: their line is verbose.
+        // A quote (59), the refresh tick (58), the silent counter's position query (11) with its
+        // answer (12) and the unit's own tasks (61) come all day for every account: their line is
+        // verbose.
         const auto line = [command] { return QStringLiteral("开始处理命令，comandType为:%1").arg(command->m_commandType); };
-        if (command->m_commandType == 58 || command->m_commandType == 59) {
+        const int type = command->m_commandType;
+        if (type == 58 || type == 59 || type == 11 || type == 12 || type == 61) {
             VLOG(1) << line(); // braced: the macro is an if of its own
         } else {
             LOG(DEBUG) << line();
@@ -703,10 +706,10 @@ void LOCTradeProcessUnit::mainLoop()
             complete(command, -1);
             break;
         }
-        const int type = command->m_commandType;
         if (isCounterWord(type))
             heard();
-        if (!dispatch(command))
+        // Asked after the command: a stop may come while a query waits its turn.
+        if (!dispatch(command) && !isQueryLeftAtStop(type))
             LOG(ERROR) << QStringLiteral("%1处理失败").arg(QString::fromLatin1(commandClassName(type)));
     }
 }
@@ -1117,13 +1120,22 @@ bool LOCTradeProcessUnit::reqCTPConditionOrderInsert(const MRVInstrumentResoluti
 
 // --- Request handlers (unit thread) ---
 
+bool LOCTradeProcessUnit::isQueryLeftAtStop(int type) const
+{
+    return type == 11 && (abandoned() || getStatus() >= 3);
+}
+
 LOCCTPObjectBase *LOCTradeProcessUnit::beginRequest(LOCTradeCommandBase *command, const char *stateText,
                                                     int interval)
 {
     const auto refused = [&] {
         if (getStatus() == 2 && !abandoned())
             return false;
-        LOG(ERROR) << QString::fromUtf8(stateText).arg(getStatus());
+        if (isQueryLeftAtStop(command->m_commandType)) {
+            VLOG(1) << QString::fromUtf8(stateText).arg(getStatus());
+        } else {
+            LOG(ERROR) << QString::fromUtf8(stateText).arg(getStatus());
+        }
         complete(command, -1);
         return true;
     };
@@ -1335,7 +1347,7 @@ bool LOCTradeProcessUnit::processReqQuery(LOCTradeCommandBase *command)
         break;
     }
     case 11:
-        LOG(DEBUG) << QStringLiteral("开始执行processReqQryInvestorPosition命令");
+        VLOG(1) << QStringLiteral("开始执行processReqQryInvestorPosition命令"); // every few seconds: verbose
         sent = object->reqQryInvestorPosition(static_cast<LOCTradeCommandReqQryInvestorPosition *>(command)->m_instrumentID);
         break;
     case 13:
@@ -2118,7 +2130,7 @@ int LOCTradeProcessUnit::releaseAllQuoteRegist()
             if (kind == RegistNoMessage || kind == RegistRefused)
                 LOG(ERROR) << QStringLiteral("取消订阅simple行情操作失败.removeList size:%1").arg(n);
             else if (kind == RegistNoServerRequest)
-                LOG(INFO) << QStringLiteral("取消所有持仓行情的订阅，无需进行任何操作");
+                VLOG(1) << QStringLiteral("取消所有持仓行情的订阅，无需进行任何操作"); // per account at a logout
             else if (kind == RegistSuccess)
                 LOG(INFO) << QStringLiteral("取消订阅simple行情操作成功.removeList size:%1").arg(n);
         });

@@ -151,6 +151,9 @@ private:
 
     bool checkCTPObjectData() const;
     bool abandoned() const { return m_abandoned.load(); }
+    // A positions query (the silent counter's probe, or one after a fill) still queued when the
+    // unit stops: nobody waits for it, and its refusal is no fault.
+    bool isQueryLeftAtStop(int type) const;
     void reportUnitStatus(int state);
     // The login's one outcome; reason says why a failed one failed, for the user (may be empty).
     void emitLoginErrorId(int errorID, const QString &reason = QString());

@@ -1202,8 +1202,8 @@ void TestLocTradeProcessUnit::refreshTickEmitsFundsThenPositions()
     QCOMPARE(reports.events.size(), 4);
 }
 
-// The refresh ticks and the quotes come all day for every account: at the default level they leave
-// no line, while the unit's other commands keep theirs.
+// The refresh ticks, the quotes and the positions answers come all day for every account: at the
+// default level they leave no line, while the unit's other commands keep theirs.
 void TestLocTradeProcessUnit::periodicCommandsLeaveNoLine()
 {
     LOCLoginAccountInfo info;
@@ -1219,9 +1219,13 @@ void TestLocTradeProcessUnit::periodicCommandsLeaveNoLine()
     QTRY_VERIFY(log.contains(QStringLiteral("无法进行行情预约操作")));
     emit qm->signalOutInstrumentSimpleQuoteChanged(quote("rb2701", 3510));
     QTRY_VERIFY(!reports.lists.isEmpty() && find(reports.lists.last(), "rb2701").m_positionProfit == 100.0);
-    QTRY_VERIFY(log.contains(QStringLiteral("开始处理命令，comandType为:")));
-    QVERIFY(!log.contains(QStringLiteral("开始处理命令，comandType为:58")));
-    QVERIFY(!log.contains(QStringLiteral("开始处理命令，comandType为:59")));
+    // A positions answer, then a funds answer: once the latter's line is there, the former was handled.
+    FakeAdapter *a = lastAdapter();
+    a->owner()->onRspQryInvestorPosition(a, {}, 0, QString());
+    a->owner()->onRspQryTradingAccount(a, LOCTradingAccountModel(), 0, QString());
+    QTRY_VERIFY(log.contains(QStringLiteral("开始处理命令，comandType为:8")));
+    for (int type : {12, 58, 59})
+        QVERIFY2(!log.contains(QStringLiteral("开始处理命令，comandType为:%1").arg(type)), qPrintable(QString::number(type)));
     emit qm->signalStatusChanged(MRVQuoteManager::QuoteManagerStatus_Stopped);
 }
 
@@ -1651,7 +1655,9 @@ void TestLocTradeProcessUnit::answersOutsideTheRunningStateAreDropped()
                              "在非运行期间收到查询账户的返回消息", "在非运行期间收到查询保证金率的返回消息",
                              "在非运行期间收到查询手续费率的返回消息"})
         QVERIFY2(log.contains(QString::fromUtf8(line)), line);
-    // Logged in, the positions answer that came meanwhile is handled, the others are gone.
+    // Logged in, the positions answer that came meanwhile is handled, the others are gone; the
+    // command lines of a positions answer are the verbose log's.
+    const VerboseLines verbose;
     cb->onRspQryInvestorPosition(a, {}, 0, QString());
     a->answerLogin(1, 0);
     QTRY_COMPARE(unit->getStatus(), 2);
