@@ -8,8 +8,8 @@
 #include <QThread>
 
 // Carries the messages meant for the user (level and text) from any thread to the in-app log view:
-// callers queue items without waiting, the manager's own thread takes them in order and emits
-// logReceived for each. One instance for the process, created and started on first use, never deleted.
+// callers queue items without waiting, the manager's own thread takes them and emits logReceived for
+// each. The lock-free queue keeps each calling thread's items in order, not the order between threads. One instance for the process, created and started on first use, never deleted.
 class MRVLogManager : public QThread
 {
     Q_OBJECT

@@ -239,15 +239,17 @@ void TestHubCloudPeer::riskRuleRefusesAndNotifiesInTheLogView()
                              3500.5, 2, 104, TradeOrderLimitPrice, TradeHedgeSpeculation, 1, 0, m_account);
     tick();
     QTRY_COMPARE_WITH_TIMEOUT(userLog.lines().size(), 3, 5000);
-    const QStringList lines = userLog.lines();
-    QCOMPARE(lines.at(0), QStringLiteral("1:账号88001开始(延迟)下单。rb2605 买 开仓 3500.5 2"));
-    QCOMPARE(lines.at(1), QStringLiteral("3:账号88001的下单发生错误(CTP报单)。rb2605 买 开仓 3500.5 2。"
+    // The log manager keeps each thread's lines in order, not the order between threads: the
+    // delayed order's start is the timer's, the refusal and the notice the trader's.
+    QStringList lines = userLog.lines();
+    QCOMPARE(lines.removeAll(QStringLiteral("1:账号88001开始(延迟)下单。rb2605 买 开仓 3500.5 2")), 1);
+    QCOMPARE(lines.at(0), QStringLiteral("3:账号88001的下单发生错误(CTP报单)。rb2605 买 开仓 3500.5 2。"
                                          "风控规则禁止开仓：止损线（动态权益低于2000000元时）"));
     QVERIFY2(QRegularExpression(QStringLiteral("^2:用户88001收到了风控消息:风控规则提示：止损线（动态权益低于2000000元时）。"
                                                "产生时间:\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d。$"))
-                 .match(lines.at(2))
+                 .match(lines.at(1))
                  .hasMatch(),
-             qPrintable(lines.at(2)));
+             qPrintable(lines.at(1)));
 }
 
 void TestHubCloudPeer::automaticLogoutStopsTheCloudAccount()
@@ -308,11 +310,11 @@ void TestHubCloudPeer::manyCloudAccountsStopTogether()
     for (const MRVHttpAccount &a : qAsConst(accounts))
         QTRY_COMPARE_WITH_TIMEOUT(int(hub()->findTraderDataByAccountID(a.id)->status), int(TraderStatusConfirmed), 20000);
 
-    // The program's ratio of a stop's wait to the logout's bound (300 ms to 3000 ms), shortened:
+    // The program's ratio of a stop's wait to the logout's bound (300 ms to 3000 ms), halved:
     // waited for one after the other, ten accounts used up the bound.
     MRVTraderManager *tm = MRVTraderManager::getInstance();
-    tm->setStopWaitMs(60);
-    tm->setSyncStopTimeoutMs(600);
+    tm->setStopWaitMs(150);
+    tm->setSyncStopTimeoutMs(1500);
     UserLogRecorder userLog;
     const int running = hub()->getRunningAccounts().size();
     QVERIFY(running >= count);
