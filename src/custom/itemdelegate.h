@@ -1,9 +1,18 @@
 #pragma once
 
 #include <QItemDelegate>
+#include <QPointer>
+
+class QAbstractItemView;
 
 // Cell painter for the terminal's tables: a selected cell keeps its own text colour (red and green
 // prices stay red and green), and optionally its own background instead of the selection colour.
+//
+// A cell the view's edge cuts shows no cut number: the viewport clips a cell's text where the cell
+// leaves it, so 1.25 would read "1.2" and 123456.78 "12345". Its text is laid out in the part of
+// the cell in view instead, cut there with "…" when it does not fit. A number box in a cell (a
+// spin box) is shown only while it is whole in view; meanwhile its cell shows the box's text the
+// same way.
 class ItemDelegate : public QItemDelegate
 {
     Q_OBJECT
@@ -17,7 +26,14 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
 
 private:
+    // After each horizontal scroll: draws the whole viewport and places the cell widgets again (the
+    // view only moves what it drew and its widgets).
+    void follow(const QAbstractItemView *view) const;
+
     bool m_useBackgroundAsHighlight = false;
+    mutable QPointer<const QAbstractItemView> m_followed;
 };
