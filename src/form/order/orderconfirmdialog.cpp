@@ -12,8 +12,11 @@
 #include "util/mrvstringutil.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QSpinBox>
+
+#include <algorithm>
 
 namespace {
 
@@ -133,8 +136,14 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         row.accountName = a.accountName;
         row.volume0 = a.volume;
 
+        // An account that is not ready is left out: its row says why, it cannot be ticked and its
+        // lots are not in the total, so the ticked rows are what goes out.
+        row.leftOut = !a.goesOut;
+        row.checked = !row.leftOut;
         auto *check = new QTableWidgetItem();
-        check->setCheckState(Qt::Checked);
+        check->setCheckState(row.leftOut ? Qt::Unchecked : Qt::Checked);
+        if (row.leftOut)
+            check->setFlags(check->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable));
         table->setItem(j, 0, check);
 
         row.account = MRVPlainLabels::make(a.accountName);
@@ -173,7 +182,12 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         row.volume->setFixedWidth(qMax(60, row.volume->sizeHint().width()));
         table->setCellWidget(j, 2, row.volume);
 
-        if (closing) {
+        if (row.leftOut) {
+            row.volume->setEnabled(false);
+            row.closable = new QLabel(tr("%1，不下单").arg(a.state));
+            row.closable->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);"));
+            row.closable->setFixedWidth(qMax(closing ? 80 : 30, row.closable->sizeHint().width()));
+        } else if (closing) {
             row.closable = new QLabel(tr("%1～%2手").arg(row.volume->minimum()).arg(row.volume->maximum()));
             row.closable->setFixedWidth(qMax(80, row.closable->sizeHint().width()));
         } else {
@@ -185,6 +199,7 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         const OrderInsertTiming::Controls timing = timings.makeControls(a.accountId, 10);
         row.timing = timing.timing;
         row.delay = timing.seconds;
+        row.timing->setEnabled(!row.leftOut);
         table->setCellWidget(j, 4, row.timing);
         table->setCellWidget(j, 5, row.delay);
 
@@ -203,17 +218,18 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         }
     }
     table->setUpdatesEnabled(true);
+    m_header->setChecked(m_rows.isEmpty()
+                         || std::any_of(m_rows.cbegin(), m_rows.cend(), [](const Row &r) { return !r.leftOut; }));
     updateVolumeTotal();
     connect(table, &QTableWidget::cellChanged, this, &OrderConfirmDialog::tableCellChangedSlot);
 }
 
 void OrderConfirmDialog::updateVolumeTotal()
 {
-    // What goes out: an unticked row sends nothing, nor does an account that is not ready.
+    // What goes out: the ticked rows (a row left out is never ticked).
     int total = 0;
-    for (int j = 0; j < m_rows.size(); ++j) {
-        const Row &row = m_rows.at(j);
-        if (row.checked && (j >= m_info.accounts.size() || m_info.accounts.at(j).goesOut))
+    for (const Row &row : qAsConst(m_rows)) {
+        if (row.checked)
             total += MRVTypedNumberBox::volume(row.volume);
     }
     ui->lblOrderVolumeTotal->setText(tr("共%1手").arg(total));
@@ -221,13 +237,15 @@ void OrderConfirmDialog::updateVolumeTotal()
 
 void OrderConfirmDialog::setRowChecked(int row, bool checked)
 {
+    if (row >= 0 && row < m_rows.size() && m_rows.at(row).leftOut)
+        return;
     if (QTableWidgetItem *item = ui->tableAccountConfirm->item(row, 0))
         item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
 void OrderConfirmDialog::tableCellChangedSlot(int row, int col)
 {
-    if (col != 0 || row < 0 || row >= m_rows.size())
+    if (col != 0 || row < 0 || row >= m_rows.size() || m_rows.at(row).leftOut)
         return;
     QTableWidgetItem *item = ui->tableAccountConfirm->item(row, 0);
     if (!item)
@@ -237,7 +255,7 @@ void OrderConfirmDialog::tableCellChangedSlot(int row, int col)
         m_rows[row].checked = true;
         bool all = true;
         for (const Row &r : m_rows)
-            all &= r.checked;
+            all &= r.checked || r.leftOut;
         m_header->setChecked(all);
     } else if (!checked && m_rows.at(row).checked) {
         m_rows[row].checked = false;
