@@ -6,6 +6,7 @@
 #include <QAbstractSpinBox>
 #include <QBrush>
 #include <QColor>
+#include <QEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
@@ -21,13 +22,26 @@ QColor colourOf(const QVariant &value)
     return value.value<QColor>();
 }
 
-// The part of a cell across that its view shows: the cell less what lies past the viewport's sides.
+// The part of a widget its window shows: its rectangle less what its parents cut off (a scroll area
+// around the window's contents cuts a table as the table's own viewport does).
+QRect seenPart(const QWidget *widget)
+{
+    QRect seen = widget->rect();
+    QPoint offset;
+    for (const QWidget *w = widget; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        offset += w->pos();
+        seen &= w->parentWidget()->rect().translated(-offset);
+    }
+    return seen;
+}
+
+// The part of a cell across that its view shows.
 QRect shownPart(const QStyleOptionViewItem &option)
 {
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
     if (!view)
         return option.rect;
-    const QRect port = view->viewport()->rect();
+    const QRect port = seenPart(view->viewport());
     return QRect(QPoint(qMax(option.rect.left(), port.left()), option.rect.top()),
                  QPoint(qMin(option.rect.right(), port.right()), option.rect.bottom()));
 }
@@ -106,7 +120,7 @@ void ItemDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewI
     // The view shows its cell widgets before placing them; a number box the edge would cut stays
     // out of view and its cell shows the number (paint). One wholly past the edge shows nothing and
     // stays, so that the program can still give it the focus.
-    const QRect port = view->viewport()->rect();
+    const QRect port = seenPart(view->viewport());
     const QRect box = editor->geometry();
     const bool partly = box.right() >= port.left() && box.left() <= port.right();
     if (partly && (box.left() < port.left() || box.right() > port.right()))
@@ -118,12 +132,33 @@ void ItemDelegate::follow(const QAbstractItemView *view) const
     if (m_followed == view)
         return;
     m_followed = view;
-    QPointer<QAbstractItemView> target(const_cast<QAbstractItemView *>(view));
-    // A cell the edge cuts is drawn for where it stands: the pixels a scroll moves are drawn anew.
-    connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [target] {
-        if (!target)
-            return;
-        target->viewport()->update();
-        QMetaObject::invokeMethod(target, "updateEditorGeometries");
-    });
+    // A cell an edge cuts is drawn for where it stands: when the edge moves (a scroll of the view or
+    // of a scroll area around it, a resize of that area), the view is drawn anew and its number
+    // boxes placed again, instead of its pixels being moved.
+    for (const QWidget *w = view; w; w = w->parentWidget()) {
+        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(w)) {
+            connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ItemDelegate::refollow,
+                    Qt::UniqueConnection);
+            if (area != view)
+                area->viewport()->installEventFilter(const_cast<ItemDelegate *>(this));
+        }
+        if (w->isWindow())
+            break;
+    }
+}
+
+void ItemDelegate::refollow() const
+{
+    QAbstractItemView *view = const_cast<QAbstractItemView *>(m_followed.data());
+    if (!view)
+        return;
+    view->viewport()->update();
+    QMetaObject::invokeMethod(view, "updateEditorGeometries");
+}
+
+bool ItemDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize)
+        refollow();
+    return QItemDelegate::eventFilter(watched, event);
 }
