@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSpinBox>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -181,6 +182,8 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         // A volume cut by its box reads as another number: the box takes its largest value's width.
         row.volume->setFixedWidth(qMax(60, row.volume->sizeHint().width()));
         table->setCellWidget(j, 2, row.volume);
+        // In the table the box takes the table's font family: its widest value is measured again.
+        row.volume->setFixedWidth(qMax(row.volume->width(), row.volume->sizeHint().width()));
 
         if (row.leftOut) {
             row.volume->setEnabled(false);
@@ -195,6 +198,7 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
             row.closable->setFixedWidth(30);
         }
         table->setCellWidget(j, 3, row.closable);
+        row.closable->setFixedWidth(qMax(row.closable->width(), row.closable->sizeHint().width()));
 
         const OrderInsertTiming::Controls timing = timings.makeControls(a.accountId, 10);
         row.timing = timing.timing;
@@ -209,12 +213,14 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         table->setCellWidget(j, 6, row.unit);
         m_rows.append(row);
     }
-    // The volume and closable columns as wide as their widest cell.
+    // The volume and closable columns as wide as their widest cell and the cell's margins, which
+    // the table places a cell widget within: a wider widget runs under the next column's.
+    const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
     for (int j = 0; j < m_rows.size(); ++j) {
         for (QWidget *cell : {static_cast<QWidget *>(m_rows.at(j).volume), static_cast<QWidget *>(m_rows.at(j).closable)}) {
             const int column = cell == m_rows.at(j).volume ? 2 : 3;
-            if (table->columnWidth(column) < cell->width())
-                table->setColumnWidth(column, cell->width());
+            if (table->columnWidth(column) < cell->width() + margins)
+                table->setColumnWidth(column, cell->width() + margins);
         }
     }
     table->setUpdatesEnabled(true);
