@@ -1329,13 +1329,21 @@ void TestFuturesRurezar::favouritesChangedElsewhereSinceAreAsked()
     QVERIFY(peer.server.requestLog().filter(QStringLiteral("deleteByInstrumentID")).size() == 1);
 }
 
-void TestFuturesRurezar::theFundsStripShowsWholeNumbers_data()
+namespace {
+// The screens traders use, as the rows of a column "available": their areas in logical pixels,
+// each less a task bar of 48.
+void addScreenRows()
 {
     QTest::addColumn<QRect>("available");
-    // The screens traders use, in logical pixels, each less a task bar of 48.
     QTest::newRow("1366x768") << QRect(0, 0, 1366, 768 - 48);
     QTest::newRow("1920x1080 at 150%") << QRect(0, 0, 1280, 720 - 48);
     QTest::newRow("1920x1080 at 200%") << QRect(0, 0, 960, 540 - 48);
+}
+} // namespace
+
+void TestFuturesRurezar::theFundsStripShowsWholeNumbers_data()
+{
+    addScreenRows();
 }
 
 // The single-account strip at the window's default layout with the widest figures an account
@@ -1386,13 +1394,8 @@ void TestFuturesRurezar::theFundsStripShowsWholeNumbers()
 
 void TestFuturesRurezar::theAccountTableCutsNoNumberAtItsEdge_data()
 {
-    QTest::addColumn<QRect>("available");
-    // The default layout on 1920x1080 and the screens traders use, in logical pixels, each less a
-    // task bar of 48.
+    addScreenRows();
     QTest::newRow("default on 1920x1080") << QRect(0, 0, 1920, 1080 - 48);
-    QTest::newRow("1366x768") << QRect(0, 0, 1366, 768 - 48);
-    QTest::newRow("1920x1080 at 150%") << QRect(0, 0, 1280, 720 - 48);
-    QTest::newRow("1920x1080 at 200%") << QRect(0, 0, 960, 540 - 48);
 }
 
 // The account table in its panel at the window's default layout, scrolled across step by step: the
