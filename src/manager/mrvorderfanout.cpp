@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -243,6 +244,30 @@ bool MRVOrderFanOut::ready(const MRVTraderDataManager::TraderData &account) cons
     return m_params.isReady(account);
 }
 
+QString MRVOrderFanOut::notReadyState(const MRVTraderDataManager::TraderData &account) const
+{
+    return ready(account) ? QString() : m_params.stateText(account);
+}
+
+OrderConfirmAccountInfo MRVOrderFanOut::confirmAccount(const MRVTraderDataManager::TraderData &account,
+                                                       int share) const
+{
+    const QString state = notReadyState(account);
+    return {account.id, account.account.accountName, share, state.isEmpty(), state};
+}
+
+void MRVOrderFanOut::sayLeftOut(const QList<OrderConfirmAccountInfo> &accounts, int level,
+                                const std::function<bool(const QString &)> &confirmed) const
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const OrderConfirmAccountInfo &a : accounts) {
+        if (a.goesOut || confirmed(a.accountId))
+            continue;
+        const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(a.accountId.toLongLong());
+        userLog(level, m_params.notReady.arg(td ? hub->recordName(td->account) : a.accountName, a.state));
+    }
+}
+
 int MRVOrderFanOut::closableOf(const MRVTraderDataManager::AccountPositionDataDetail &d,
                                int positionDirection)
 {
@@ -329,7 +354,7 @@ bool MRVOrderFanOut::confirmRows(OrderConfirmInfo *info,
 {
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     for (MRVTraderDataManager::TraderData *a : accounts) {
-        info->accounts.append({a->id, a->account.accountName, m_params.share(*a, volume), ready(*a)});
+        info->accounts.append(confirmAccount(*a, m_params.share(*a, volume)));
         if (positionDirection >= 0) {
             const auto position
                 = hub->getAccountPositionInfo(a->account.id, info->instrument).first;
@@ -340,7 +365,16 @@ bool MRVOrderFanOut::confirmRows(OrderConfirmInfo *info,
     if (positionDirection < 0 && refusedShareAboveMaximum(info->accounts))
         return false;
     // The dialog runs its own event loop: from here on accounts are only looked up by id.
-    return m_params.confirm && m_params.confirm(*info, rows) && !rows->isEmpty();
+    if (!m_params.confirm || !m_params.confirm(*info, rows))
+        return false;
+    // The accounts the dialog left out are named as a refused send names them.
+    const QList<OrderConfirmAccountResult> confirmed = *rows;
+    const ReverseTexts &reverseTexts = positionDirection == 0 ? m_params.reverseLong : m_params.reverseShort;
+    sayLeftOut(info->accounts, info->backhand ? reverseTexts.notReadyLevel : LogError, [&](const QString &id) {
+        return std::any_of(confirmed.cbegin(), confirmed.cend(),
+                           [&](const OrderConfirmAccountResult &r) { return r.accountId == id; });
+    });
+    return !rows->isEmpty();
 }
 
 QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const LegKind &kind, const QString &accountId,
@@ -805,7 +839,7 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
     info.validTimeRange = CTPConditionOrderValidTimeRange(order.validTimeRange);
     QStringList ineligible;
     for (MRVTraderDataManager::TraderData *a : conditionEligible(accounts, &ineligible))
-        info.accounts.append({a->id, a->account.accountName, m_params.share(*a, order.volume), ready(*a)});
+        info.accounts.append(confirmAccount(*a, m_params.share(*a, order.volume)));
     if (!ineligible.isEmpty())
         refuseCondition(texts.ineligibleTitle,
                         texts.ineligibleText.arg(ineligible.join(QLatin1Char(' '))));
@@ -816,7 +850,13 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
 
     // The dialog runs its own event loop: from here on accounts are only looked up by id.
     QList<CTPConditionOrderConfirmAccountResult> rows;
-    if (!m_params.confirmCondition || !m_params.confirmCondition(info, &rows) || rows.isEmpty())
+    if (!m_params.confirmCondition || !m_params.confirmCondition(info, &rows))
+        return false;
+    sayLeftOut(info.accounts, LogError, [&rows](const QString &id) {
+        return std::any_of(rows.cbegin(), rows.cend(),
+                           [&](const CTPConditionOrderConfirmAccountResult &r) { return r.accountId == id; });
+    });
+    if (rows.isEmpty())
         return false;
 
     MRVFanOutLeg leg;

@@ -225,6 +225,10 @@ public:
     // (confirm), what the fast flow sends otherwise. What a window's check of an order of no lots
     // reads.
     int totalVolume(const QList<MRVTraderDataManager::TraderData *> &accounts, int volume, bool confirm) const;
+    // Why an account's order would be refused now: the text of its state when it is not ready,
+    // empty when it is ready. What a confirmation names for an account it leaves out.
+    QString notReadyState(const MRVTraderDataManager::TraderData &account) const;
+
     // Of those, the lots that go out: an account that is not ready has its order refused. What a
     // window's total shows.
     int goingOutVolume(const QList<MRVTraderDataManager::TraderData *> &accounts, int volume, bool confirm) const;
@@ -353,6 +357,13 @@ private:
     const LegTexts &textsOf(MRVTradeOffsetType offset) const;
     static int closableOf(const MRVTraderDataManager::AccountPositionDataDetail &d, int positionDirection);
     bool ready(const MRVTraderDataManager::TraderData &account) const;
+    // A confirmation's entry of an account: its share, and the state of one that is not ready,
+    // which the confirmation leaves out.
+    OrderConfirmAccountInfo confirmAccount(const MRVTraderDataManager::TraderData &account, int share) const;
+    // The user log's line for each account a confirmation left out, as a refused send writes it;
+    // an account among the confirmed rows (confirmed(id)) is left to its send.
+    void sayLeftOut(const QList<OrderConfirmAccountInfo> &accounts, int level,
+                    const std::function<bool(const QString &accountId)> &confirmed) const;
 
     // Appends one request per account to the waiting queue and sends the first slice at once.
     void queue(QList<std::function<void()>> requests);

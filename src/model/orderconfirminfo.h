@@ -11,7 +11,8 @@ struct OrderConfirmAccountInfo
     QString accountId; // decimal, as the data hub keys it
     QString accountName;
     int volume = 0; // the account's share of the entered volume
-    bool goesOut = true; // false: the account is not ready, its order will be refused
+    bool goesOut = true; // false: the account is not ready, the confirmation leaves it out
+    QString state; // the state of an account left out, which its row names
 };
 
 struct OrderConfirmClosableInfo

@@ -3,6 +3,7 @@
 // every text with the font it is drawn in and the clip it is drawn under (the painter clips a
 // text wider than its cell to the cell).
 #include "custom/mrvfittedtext.h"
+#include "custom/mrvtablesetup.h"
 #include "custom/orderview/mrvclickpriceorderlistmainview.h"
 #include "custom/orderview/mrvclickpriceorderlistview.h"
 #include "custom/orderview/mrvpriceladder.h"
@@ -10,120 +11,17 @@
 #include "custom/quoteview/mrvinstrumentlistview.h"
 #include "data/mrvinstrumentquotedatacollector.h"
 #include "manager/mrvmetatypes.h"
+#include "support/paintedtexts.h"
 
-#include <QPaintDevice>
-#include <QPaintEngine>
-#include <QPainterPath>
+#include <QDoubleSpinBox>
 #include <QPainter>
-#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QtTest>
 #include <algorithm>
-#include <limits>
 
 namespace {
-
-struct PaintedText
-{
-    QString text;
-    double width = 0;     // its advance in the font it is drawn in
-    double clipWidth = 0; // the clip's width then; infinite without a clip
-};
-
-class RecordingEngine : public QPaintEngine
-{
-public:
-    RecordingEngine()
-        : QPaintEngine(QPaintEngine::AllFeatures)
-    {
-    }
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    Type type() const override { return QPaintEngine::User; }
-    void updateState(const QPaintEngineState &state) override
-    {
-        const QPaintEngine::DirtyFlags dirty = state.state();
-        if (dirty & QPaintEngine::DirtyClipEnabled && !state.isClipEnabled())
-            m_clip = unclipped();
-        QRectF area;
-        if (dirty & QPaintEngine::DirtyClipPath)
-            area = state.clipPath().boundingRect();
-        else if (dirty & QPaintEngine::DirtyClipRegion)
-            area = state.clipRegion().boundingRect();
-        else
-            return;
-        switch (state.clipOperation()) {
-        case Qt::NoClip: m_clip = unclipped(); break;
-        case Qt::ReplaceClip: m_clip = area.width(); break;
-        case Qt::IntersectClip: m_clip = std::min(m_clip, area.width()); break;
-        }
-    }
-    void drawTextItem(const QPointF &, const QTextItem &item) override
-    {
-        texts << PaintedText{item.text(), QFontMetricsF(item.font()).horizontalAdvance(item.text()), m_clip};
-    }
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-    void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
-    void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override {}
-    void drawRects(const QRectF *, int) override {}
-    void drawRects(const QRect *, int) override {}
-    void drawLines(const QLineF *, int) override {}
-    void drawLines(const QLine *, int) override {}
-    void drawEllipse(const QRectF &) override {}
-    void drawPath(const QPainterPath &) override {}
-    void drawPoints(const QPointF *, int) override {}
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-    void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
-
-    QList<PaintedText> texts;
-
-private:
-    static double unclipped() { return std::numeric_limits<double>::infinity(); }
-    double m_clip = unclipped();
-};
-
-class RecordingDevice : public QPaintDevice
-{
-public:
-    explicit RecordingDevice(const QSize &size)
-        : m_size(size)
-    {
-    }
-    QPaintEngine *paintEngine() const override { return &m_engine; }
-    QList<PaintedText> texts() const { return m_engine.texts; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override
-    {
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        switch (m) {
-        case PdmWidth: return m_size.width();
-        case PdmHeight: return m_size.height();
-        case PdmDpiX:
-        case PdmPhysicalDpiX: return qRound(screen->logicalDotsPerInchX());
-        case PdmDpiY:
-        case PdmPhysicalDpiY: return qRound(screen->logicalDotsPerInchY());
-        case PdmDepth: return 32;
-        case PdmNumColors: return std::numeric_limits<int>::max();
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        default: return QPaintDevice::metric(m);
-        }
-    }
-
-private:
-    QSize m_size;
-    mutable RecordingEngine m_engine;
-};
-
-// The texts a widget paints, as the screen would get them.
-QList<PaintedText> paintedTexts(QWidget *widget)
-{
-    RecordingDevice device(widget->size());
-    QPainter painter(&device);
-    widget->render(&painter);
-    painter.end();
-    return device.texts();
-}
 
 const QString rb = QStringLiteral("rb2405");
 
@@ -165,6 +63,7 @@ private slots:
     void initTestCase();
     void numbersShownWholeOrVisiblyCut_data();
     void numbersShownWholeOrVisiblyCut();
+    void aTableCutByAScrollAreaAroundIt();
 };
 
 void TestFittedText::initTestCase()
@@ -263,6 +162,69 @@ void TestFittedText::numbersShownWholeOrVisiblyCut()
     for (const PaintedText &t : qAsConst(texts))
         all << t.text;
     QVERIFY2(found, qPrintable(number + QStringLiteral(" not among: ") + all.join(QLatin1Char('|'))));
+}
+
+// A table wider than the scroll area around it (the main window's contents on a small screen): the
+// area's edge cuts no number of it, at any place the area is scrolled to, and the screen shows what
+// a fresh paint shows there.
+void TestFittedText::aTableCutByAScrollAreaAroundIt()
+{
+    QScrollArea area;
+    auto *table = new QTableWidget;
+    MRVTableSetup::setUp(table, {{QStringLiteral("账号"), 100}, {QStringLiteral("倍率"), 70}, {QStringLiteral("权益"), 110},
+                                 {QStringLiteral("可用资金"), 110}, {QStringLiteral("盯市浮盈"), 80}});
+    table->setRowCount(3);
+    for (int r = 0; r < 3; ++r) {
+        table->setItem(r, 0, new QTableWidgetItem(QStringLiteral("8800%1").arg(r)));
+        auto *ratio = new QDoubleSpinBox;
+        ratio->setRange(0.01, 100);
+        ratio->setValue(1.25);
+        table->setCellWidget(r, 1, ratio);
+        table->setItem(r, 2, new QTableWidgetItem(QStringLiteral("1234567.25")));
+        table->setItem(r, 3, new QTableWidgetItem(QStringLiteral("7654321.75")));
+        table->setItem(r, 4, new QTableWidgetItem(QStringLiteral("-123.25")));
+    }
+    table->setFixedSize(520, 160);
+    area.setWidget(table);
+    area.resize(230, 200);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+
+    QWidget *port = area.viewport();
+    QStringList cut;
+    QList<int> stale;
+    QSet<QString> whole;
+    QScrollBar *across = area.horizontalScrollBar();
+    QVERIFY(across->maximum() > 0);
+    const int steps = 12;
+    for (int step = 0; step <= steps; ++step) {
+        across->setValue(across->maximum() * step / steps);
+        const auto screenIsFresh = [port] {
+            const QImage screen = port->screen()
+                                      ->grabWindow(port->window()->winId(), port->x(), port->y(), port->width(), port->height())
+                                      .toImage()
+                                      .convertToFormat(QImage::Format_RGB32);
+            return screen == port->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        if (!QTest::qWaitFor(screenIsFresh, 2000))
+            stale << across->value();
+        const double edge = port->width();
+        for (const PaintedText &t : paintedTexts(port)) {
+            const double right = t.left + t.width;
+            // Numbers only: the header's titles are cut as any text.
+            if (t.width <= 0 || right <= 0 || t.left >= edge || !t.text.contains(QRegularExpression(QStringLiteral("[0-9]"))))
+                continue;
+            if (t.left < -0.5 || right > edge + 0.5)
+                cut << QStringLiteral("\"%1\" from %2 to %3 at %4").arg(t.text).arg(t.left).arg(right).arg(across->value());
+            else
+                whole << t.text;
+        }
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
+    QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("the screen after scrolling to %1 differs").arg(stale.value(0))));
+    for (const QString &number : {QStringLiteral("1.25"), QStringLiteral("1234567.25"), QStringLiteral("7654321.75"),
+                                  QStringLiteral("-123.25")})
+        QVERIFY2(whole.contains(number), qPrintable(number + QStringLiteral(" among ") + QStringList(whole.values()).join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(TestFittedText)

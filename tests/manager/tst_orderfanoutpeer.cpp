@@ -678,6 +678,37 @@ void TestOrderFanOutPeer::refusalsNameTheirAccount()
     QTRY_VERIFY(log.lines().count(QStringLiteral("3:") + notReady) == 2);
     QTRY_VERIFY(log.contains(QStringLiteral("2:") + notReady)); // the long reverse warns
     QVERIFY(m_legs.isEmpty());
+
+    // Through the confirmation: the account is left out with its state, and named in the log once,
+    // as a refused send names it, whether the dialog leaves its row out or a runner hands it back.
+    MRVOrderFanOut::Order order;
+    order.instrument = MRVInstrumentResolver::resolve(instrument);
+    order.direction = TradeDirectionBuy;
+    order.price = 3580;
+    order.volume = 1;
+    const QList<MRVTraderDataManager::TraderData *> cloud1 {
+        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_cloud1.id)};
+    for (const bool rowBack : {false, true}) {
+        log.clear();
+        m_confirm = [rowBack](const OrderConfirmInfo &info, QList<OrderConfirmAccountResult> *rows) {
+            if (rowBack)
+                *rows << OrderConfirmAccountResult{info.accounts.first().accountId, info.accounts.first().accountName, 1, 0, 0};
+            return true;
+        };
+        QVERIFY(!closed.send(order, cloud1, true));
+        QCOMPARE(m_confirmed.accounts.size(), 1);
+        QVERIFY(!m_confirmed.accounts.first().goesOut);
+        QCOMPARE(m_confirmed.accounts.first().state, MRVStringUtil::getTraderStatusText(TraderStatusConfirmed));
+        QTRY_VERIFY(log.contains(QStringLiteral("3:") + notReady));
+        QTest::qWait(50);
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("3:") + notReady});
+    }
+    QVERIFY(m_legs.isEmpty());
+    // A ready account goes out, its entry naming no state.
+    m_confirm = [](const OrderConfirmInfo &, QList<OrderConfirmAccountResult> *) { return true; };
+    QVERIFY(!fan.send(order, cloud1, true));
+    QVERIFY(m_confirmed.accounts.first().goesOut);
+    QVERIFY(m_confirmed.accounts.first().state.isEmpty());
 }
 
 void TestOrderFanOutPeer::completionsNameTheirAccount()

@@ -153,9 +153,19 @@ void CTPConditionOrderConfirmDialog::makeRows(int count)
         connect(MRVTypedNumberBox::install(row.volume, MRVTypedNumberBox::Volume), &MRVTypedNumberBox::edited, this,
                 &CTPConditionOrderConfirmDialog::updateTotalVolume);
         line->addWidget(row.volume);
+        // An account that is not ready is left out: its row says why and its lots are not in the
+        // total.
+        const bool leftOut = !m_info.accounts.at(i).goesOut;
+        if (leftOut) {
+            row.volume->setEnabled(false);
+            row.leftOut = new QLabel(tr("%1，不下单").arg(m_info.accounts.at(i).state), contents);
+            row.leftOut->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);"));
+            line->addWidget(row.leftOut);
+        }
         line->addStretch(1);
 
         row.timing = OrderInsertTiming::makeControls(contents, start.timingMode, start.seconds);
+        row.timing.timing->setEnabled(!leftOut);
         line->addWidget(row.timing.timing);
         line->addWidget(row.timing.seconds);
 
@@ -169,6 +179,8 @@ void CTPConditionOrderConfirmDialog::makeRows(int count)
                                static_cast<QWidget *>(row.timing.timing),
                                static_cast<QWidget *>(row.timing.seconds), static_cast<QWidget *>(row.unit)})
                 w->show();
+            if (row.leftOut)
+                row.leftOut->show();
         }
         m_rows.append(row);
     }
@@ -191,7 +203,7 @@ CTPConditionOrderConfirmDialog::RowValues CTPConditionOrderConfirmDialog::rowVal
 
 void CTPConditionOrderConfirmDialog::updateTotalVolume()
 {
-    // What goes out: an account that is not ready keeps its row, its order is refused.
+    // What goes out: an account that is not ready is left out.
     int total = 0;
     for (int i = 0; i < m_info.accounts.size(); ++i) {
         if (m_info.accounts.at(i).goesOut)
@@ -225,6 +237,8 @@ void CTPConditionOrderConfirmDialog::okButtonClicked(bool)
             return;
         accountResults.clear();
         for (int i = 0; i < m_info.accounts.size(); ++i) {
+            if (!m_info.accounts.at(i).goesOut)
+                continue;
             const RowValues values = rowValues(i);
             CTPConditionOrderConfirmAccountResult r;
             r.accountId = m_info.accounts.at(i).accountId;

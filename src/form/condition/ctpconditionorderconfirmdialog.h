@@ -25,6 +25,7 @@ struct CTPConditionOrderConfirmRowWidgets
     QSpinBox *volume = nullptr;
     OrderInsertTiming::Controls timing;
     QLabel *unit = nullptr;
+    QLabel *leftOut = nullptr; // an account that is not ready: why its row sends nothing
 };
 
 // Confirms a counter-side conditional order before it goes out: the condition and the operation

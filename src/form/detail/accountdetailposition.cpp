@@ -686,19 +686,53 @@ int AccountDetailPosition::volumeOfPercent(int percent, int volume)
     return qMin(lots, volume);
 }
 
-QString AccountDetailPosition::confirmationText(const PositionTableData &row, int percent, const QString &verb)
+QString AccountDetailPosition::confirmationText(const PositionTableData &row, int percent, const QString &verb,
+                                                const LeftOut &leftOut)
+{
+    QList<int> lots;
+    for (const PositionTableDataAccountItem &item : row.m_accountItems)
+        lots << volumeOfPercent(percent, item.m_position);
+    return confirmationLines(tr("针对合约%1,").arg(row.m_instrumentID), verb, row.m_accountItems, lots, leftOut);
+}
+
+QString AccountDetailPosition::confirmationLines(const QString &head, const QString &verb,
+                                                 const QList<PositionTableDataAccountItem> &items,
+                                                 const QList<int> &lots, const LeftOut &leftOut)
 {
     QStringList lines;
+    int accounts = 0;
     int total = 0;
-    for (const PositionTableDataAccountItem &item : row.m_accountItems) {
-        const int lots = volumeOfPercent(percent, item.m_position);
-        total += lots;
-        lines << tr("账户%1%2%3手").arg(item.m_accountName, verb).arg(lots);
+    int left = 0;
+    for (int i = 0; i < items.size(); ++i) {
+        const QString state = leftOut ? leftOut(items.at(i).m_accountID) : QString();
+        QString line = tr("账户%1%2%3手").arg(items.at(i).m_accountName, verb).arg(lots.at(i));
+        if (state.isEmpty()) {
+            ++accounts;
+            total += lots.at(i);
+        } else {
+            line += tr("（%1，不下单）").arg(state);
+            ++left;
+        }
+        lines << line;
     }
-    QString text = tr("针对合约%1,").arg(row.m_instrumentID) + QLatin1Char('\n') + MRVMessageBox::accountLines(lines);
-    if (lines.size() > 1)
-        text += QLatin1Char('\n') + tr("共%1个账户，合计%2手").arg(lines.size()).arg(total);
+    QString text = head + QLatin1Char('\n') + MRVMessageBox::accountLines(lines);
+    // The total is what goes out; the accounts left out are counted apart, also those past the
+    // lines shown.
+    if (lines.size() > 1 || left > 0) {
+        text += QLatin1Char('\n') + tr("共%1个账户，合计%2手").arg(accounts).arg(total);
+        if (left > 0)
+            text += tr("；另%1个账户未就绪，不下单").arg(left);
+    }
     return text;
+}
+
+AccountDetailPosition::LeftOut AccountDetailPosition::leftOutBy(const MRVOrderFanOut *fanOut) const
+{
+    return [fanOut](qint64 accountId) {
+        const MRVTraderDataManager::TraderData *td
+            = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId);
+        return td ? fanOut->notReadyState(*td) : tr("无账户数据");
+    };
 }
 
 int AccountDetailPosition::getSelectedPositionRow() const
@@ -794,7 +828,7 @@ void AccountDetailPosition::closePosition(PositionTableData row, int percent)
     if (refusedWithoutLiveQuote(row.m_instrumentID))
         return; // no live quote: nothing to price the orders by
     if (!MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, tr("确认平仓"),
-                                        confirmationText(row, percent, tr("平仓"))))
+                                        confirmationText(row, percent, tr("平仓"), leftOutBy(m_closeFanOut))))
         return;
     sendRow(m_closeFanOut, row, percent, false);
 }
@@ -835,7 +869,7 @@ void AccountDetailPosition::addPosition(PositionTableData row, int percent)
     if (refusedWithoutLiveQuote(row.m_instrumentID))
         return;
     if (!MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, tr("确认加仓"),
-                                        confirmationText(row, percent, tr("加仓"))))
+                                        confirmationText(row, percent, tr("加仓"), leftOutBy(m_addFanOut))))
         return;
     sendRow(m_addFanOut, row, percent, true);
 }
@@ -939,15 +973,11 @@ void AccountDetailPosition::backhandPositionActionTriggeredSlot(bool checked)
     if (!MRVQuoteManager::getInstance()->isQuoteLive(row.m_instrumentID))
         return;
     const QString side = row.m_directionType == 0 ? tr("多仓") : tr("空仓");
-    QStringList lines;
-    int total = 0;
-    for (const PositionTableDataAccountItem &item : row.m_accountItems) {
-        total += item.m_position;
-        lines << tr("账户%1反手%2手").arg(item.m_accountName).arg(item.m_position);
-    }
-    QString text = tr("针对%1合约%2,").arg(side, row.m_instrumentID) + QLatin1Char('\n') + MRVMessageBox::accountLines(lines);
-    if (lines.size() > 1)
-        text += QLatin1Char('\n') + tr("共%1个账户，合计%2手").arg(lines.size()).arg(total);
+    QList<int> lots;
+    for (const PositionTableDataAccountItem &item : row.m_accountItems)
+        lots << item.m_position;
+    const QString text = confirmationLines(tr("针对%1合约%2,").arg(side, row.m_instrumentID), tr("反手"),
+                                           row.m_accountItems, lots, leftOutBy(m_reverseFanOut));
     if (!MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, tr("确认反手"), text))
         return;
     // The reverses are made here: resolved once, every account's carries the result.

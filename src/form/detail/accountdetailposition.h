@@ -16,6 +16,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 
 class FuturesRurezar;
@@ -130,8 +132,13 @@ public:
 
     // The lots a percentage of a holding gives: p x q / 100 rounded up from .02, at most the holding.
     static int volumeOfPercent(int percent, int volume);
-    // The question of a close or an add: the instrument, then one line per holding account.
-    static QString confirmationText(const PositionTableData &row, int percent, const QString &verb);
+    // Why an account's order would be refused now (empty: it goes out): what a confirmation names
+    // for an account it leaves out.
+    using LeftOut = std::function<QString(qint64 accountId)>;
+    // The question of a close or an add: the instrument, then one line per holding account, an
+    // account left out marked with its state, and the accounts and lots that go out in all.
+    static QString confirmationText(const PositionTableData &row, int percent, const QString &verb,
+                                    const LeftOut &leftOut = nullptr);
 
     // Index of the selected row in rows(), or -1 (also while the account table's marks rule).
     int getSelectedPositionRow() const;
@@ -267,6 +274,13 @@ private:
     QMenu *m_backhandMenu = nullptr;
     // The table follows m_rows: rebuilds within one turn of the event loop cost one refill at its end.
     QTimer m_fillTimer;
+    // The accounts the fan-out would refuse now, with their states.
+    LeftOut leftOutBy(const MRVOrderFanOut *fanOut) const;
+    // The lines of a confirmation: (account name, lots) per holding account in row order.
+    static QString confirmationLines(const QString &head, const QString &verb,
+                                     const QList<PositionTableDataAccountItem> &items, const QList<int> &lots,
+                                     const LeftOut &leftOut);
+
     MRVOrderFanOut *m_closeFanOut = nullptr;
     MRVOrderFanOut *m_addFanOut = nullptr;
     MRVOrderFanOut *m_reverseFanOut = nullptr;

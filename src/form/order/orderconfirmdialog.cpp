@@ -12,8 +12,12 @@
 #include "util/mrvstringutil.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QSpinBox>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -133,8 +137,14 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         row.accountName = a.accountName;
         row.volume0 = a.volume;
 
+        // An account that is not ready is left out: its row says why, it cannot be ticked and its
+        // lots are not in the total, so the ticked rows are what goes out.
+        row.leftOut = !a.goesOut;
+        row.checked = !row.leftOut;
         auto *check = new QTableWidgetItem();
-        check->setCheckState(Qt::Checked);
+        check->setCheckState(row.leftOut ? Qt::Unchecked : Qt::Checked);
+        if (row.leftOut)
+            check->setFlags(check->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable));
         table->setItem(j, 0, check);
 
         row.account = MRVPlainLabels::make(a.accountName);
@@ -172,8 +182,15 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         // A volume cut by its box reads as another number: the box takes its largest value's width.
         row.volume->setFixedWidth(qMax(60, row.volume->sizeHint().width()));
         table->setCellWidget(j, 2, row.volume);
+        // In the table the box takes the table's font family: its widest value is measured again.
+        row.volume->setFixedWidth(qMax(row.volume->width(), row.volume->sizeHint().width()));
 
-        if (closing) {
+        if (row.leftOut) {
+            row.volume->setEnabled(false);
+            row.closable = new QLabel(tr("%1，不下单").arg(a.state));
+            row.closable->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);"));
+            row.closable->setFixedWidth(qMax(closing ? 80 : 30, row.closable->sizeHint().width()));
+        } else if (closing) {
             row.closable = new QLabel(tr("%1～%2手").arg(row.volume->minimum()).arg(row.volume->maximum()));
             row.closable->setFixedWidth(qMax(80, row.closable->sizeHint().width()));
         } else {
@@ -181,10 +198,12 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
             row.closable->setFixedWidth(30);
         }
         table->setCellWidget(j, 3, row.closable);
+        row.closable->setFixedWidth(qMax(row.closable->width(), row.closable->sizeHint().width()));
 
         const OrderInsertTiming::Controls timing = timings.makeControls(a.accountId, 10);
         row.timing = timing.timing;
         row.delay = timing.seconds;
+        row.timing->setEnabled(!row.leftOut);
         table->setCellWidget(j, 4, row.timing);
         table->setCellWidget(j, 5, row.delay);
 
@@ -194,26 +213,29 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         table->setCellWidget(j, 6, row.unit);
         m_rows.append(row);
     }
-    // The volume and closable columns as wide as their widest cell.
+    // The volume and closable columns as wide as their widest cell and the cell's margins, which
+    // the table places a cell widget within: a wider widget runs under the next column's.
+    const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
     for (int j = 0; j < m_rows.size(); ++j) {
         for (QWidget *cell : {static_cast<QWidget *>(m_rows.at(j).volume), static_cast<QWidget *>(m_rows.at(j).closable)}) {
             const int column = cell == m_rows.at(j).volume ? 2 : 3;
-            if (table->columnWidth(column) < cell->width())
-                table->setColumnWidth(column, cell->width());
+            if (table->columnWidth(column) < cell->width() + margins)
+                table->setColumnWidth(column, cell->width() + margins);
         }
     }
     table->setUpdatesEnabled(true);
+    m_header->setChecked(m_rows.isEmpty()
+                         || std::any_of(m_rows.cbegin(), m_rows.cend(), [](const Row &r) { return !r.leftOut; }));
     updateVolumeTotal();
     connect(table, &QTableWidget::cellChanged, this, &OrderConfirmDialog::tableCellChangedSlot);
 }
 
 void OrderConfirmDialog::updateVolumeTotal()
 {
-    // What goes out: an unticked row sends nothing, nor does an account that is not ready.
+    // What goes out: the ticked rows (a row left out is never ticked).
     int total = 0;
-    for (int j = 0; j < m_rows.size(); ++j) {
-        const Row &row = m_rows.at(j);
-        if (row.checked && (j >= m_info.accounts.size() || m_info.accounts.at(j).goesOut))
+    for (const Row &row : qAsConst(m_rows)) {
+        if (row.checked)
             total += MRVTypedNumberBox::volume(row.volume);
     }
     ui->lblOrderVolumeTotal->setText(tr("共%1手").arg(total));
@@ -221,13 +243,15 @@ void OrderConfirmDialog::updateVolumeTotal()
 
 void OrderConfirmDialog::setRowChecked(int row, bool checked)
 {
+    if (row >= 0 && row < m_rows.size() && m_rows.at(row).leftOut)
+        return;
     if (QTableWidgetItem *item = ui->tableAccountConfirm->item(row, 0))
         item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
 void OrderConfirmDialog::tableCellChangedSlot(int row, int col)
 {
-    if (col != 0 || row < 0 || row >= m_rows.size())
+    if (col != 0 || row < 0 || row >= m_rows.size() || m_rows.at(row).leftOut)
         return;
     QTableWidgetItem *item = ui->tableAccountConfirm->item(row, 0);
     if (!item)
@@ -237,7 +261,7 @@ void OrderConfirmDialog::tableCellChangedSlot(int row, int col)
         m_rows[row].checked = true;
         bool all = true;
         for (const Row &r : m_rows)
-            all &= r.checked;
+            all &= r.checked || r.leftOut;
         m_header->setChecked(all);
     } else if (!checked && m_rows.at(row).checked) {
         m_rows[row].checked = false;

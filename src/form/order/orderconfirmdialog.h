@@ -51,6 +51,7 @@ public:
     QSpinBox *delayBox(int row) const { return m_rows.at(row).delay; }
     void setRowChecked(int row, bool checked);
     bool isRowChecked(int row) const { return m_rows.at(row).checked; }
+    bool isRowLeftOut(int row) const { return m_rows.at(row).leftOut; }
 
 public slots:
     void okButtonClicked(bool checked);
@@ -66,6 +67,7 @@ private:
         QString accountName;
         int volume0 = 0;
         bool checked = true;
+        bool leftOut = false; // the account is not ready: the row says why and sends nothing
         QLabel *account = nullptr;
         QSpinBox *volume = nullptr;
         QLabel *closable = nullptr;

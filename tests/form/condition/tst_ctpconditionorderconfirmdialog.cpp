@@ -154,6 +154,23 @@ void TestCTPConditionOrderConfirmDialog::rowsAndTotal()
     CTPConditionOrderConfirmDialog empty;
     empty.setConditionOrderConfirmInfo(info({}));
     QCOMPARE(empty.form()->lblOrderVolumeTotal->text(), QStringLiteral("共0手"));
+
+    // An account that is not ready is left out: its row says why, its lots are not counted and it
+    // gives no result.
+    CTPConditionOrderConfirmInfo notReady = info({3, 1, 2});
+    notReady.accounts[1].goesOut = false;
+    notReady.accounts[1].state = QStringLiteral("已断开");
+    CTPConditionOrderConfirmDialog e;
+    e.setConditionOrderConfirmInfo(notReady);
+    QVERIFY(!e.rows().at(0).leftOut);
+    QVERIFY(e.rows().at(1).leftOut);
+    QCOMPARE(e.rows().at(1).leftOut->text(), QStringLiteral("已断开，不下单"));
+    QVERIFY(!e.rows().at(1).volume->isEnabled());
+    QCOMPARE(e.form()->lblOrderVolumeTotal->text(), QStringLiteral("共5手"));
+    e.okButtonClicked(false);
+    QCOMPARE(e.accountResults.size(), 2);
+    QCOMPARE(e.accountResults.at(0).accountName, QStringLiteral("acc1"));
+    QCOMPARE(e.accountResults.at(1).accountName, QStringLiteral("acc3"));
 }
 
 void TestCTPConditionOrderConfirmDialog::savedTimingsResetThenCancel()

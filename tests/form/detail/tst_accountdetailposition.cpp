@@ -683,6 +683,16 @@ void TestAccountDetailPosition::customCloseButtonAndMenuPercentages()
     row.m_accountItems << second;
     QCOMPARE(AccountDetailPosition::confirmationText(row, 33, QStringLiteral("平仓")),
              QStringLiteral("针对合约rb2605,\n账户a平仓4手\n账户b平仓1手\n共2个账户，合计5手"));
+    // An account whose order would be refused is marked with its state; the total is what goes out.
+    row.m_accountItems.first().m_accountID = 1;
+    row.m_accountItems.last().m_accountID = 2;
+    const auto downTwo = [](qint64 id) { return id == 2 ? QStringLiteral("已断开") : QString(); };
+    QCOMPARE(AccountDetailPosition::confirmationText(row, 33, QStringLiteral("平仓"), downTwo),
+             QStringLiteral("针对合约rb2605,\n账户a平仓4手\n账户b平仓1手（已断开，不下单）\n"
+                            "共1个账户，合计4手；另1个账户未就绪，不下单"));
+    row.m_accountItems.removeFirst();
+    QCOMPARE(AccountDetailPosition::confirmationText(row, 100, QStringLiteral("平仓"), downTwo),
+             QStringLiteral("针对合约rb2605,\n账户b平仓1手（已断开，不下单）\n共0个账户，合计0手；另1个账户未就绪，不下单"));
 
     // A merged row of 299 accounts: the first lines, how many accounts in all and the total lots.
     row.m_accountItems.clear();

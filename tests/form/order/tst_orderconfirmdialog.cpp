@@ -200,14 +200,34 @@ void TestOrderConfirmDialog::headerFollowsTheRows()
         QVERIFY(d.isRowChecked(j));
     QCOMPARE(d.form()->lblOrderVolumeTotal->text(), QStringLiteral("共6手"));
 
-    // An account that is not ready has its order refused: its row is shown, its lots not counted.
-    OrderConfirmInfo notReady = info(3500, 0, 0, {2, 3, 4}, {});
-    notReady.accounts[1].goesOut = false;
-    OrderConfirmDialog e;
-    e.setOrderConfirmInfo(notReady);
-    QCOMPARE(e.form()->lblOrderVolumeTotal->text(), QStringLiteral("共6手"));
-    e.setRowChecked(0, false);
-    QCOMPARE(e.form()->lblOrderVolumeTotal->text(), QStringLiteral("共4手"));
+    // An account that is not ready is left out: its row says why and cannot be ticked, its lots are
+    // not counted, and it gives no result; the ticked rows are what goes out.
+    for (const int offset : {0, 1}) {
+        OrderConfirmInfo notReady = info(3500, 0, offset, {2, 3, 4}, offset ? QList<int>{5, 5, 5} : QList<int>{});
+        notReady.accounts[1].goesOut = false;
+        notReady.accounts[1].state = QStringLiteral("已断开");
+        OrderConfirmDialog e;
+        e.setOrderConfirmInfo(notReady);
+        QVERIFY(e.isRowLeftOut(1));
+        QVERIFY(!e.isRowChecked(1));
+        QCOMPARE(e.closableLabel(1)->text(), QStringLiteral("已断开，不下单"));
+        QVERIFY(!e.volumeBox(1)->isEnabled());
+        QVERIFY(e.header()->isChecked()); // every row that can go out is ticked
+        QCOMPARE(e.form()->lblOrderVolumeTotal->text(), QStringLiteral("共6手"));
+        e.setRowChecked(1, true);
+        e.form()->tableAccountConfirm->item(1, 0)->setCheckState(Qt::Checked);
+        QVERIFY(!e.isRowChecked(1));
+        QCOMPARE(e.form()->lblOrderVolumeTotal->text(), QStringLiteral("共6手"));
+        e.setRowChecked(0, false);
+        QCOMPARE(e.form()->lblOrderVolumeTotal->text(), QStringLiteral("共4手"));
+        e.accountSelectAllCheckBoxStatusChanged(true);
+        QVERIFY(e.isRowChecked(0) && !e.isRowChecked(1) && e.header()->isChecked());
+        QCOMPARE(e.form()->lblOrderVolumeTotal->text(), QStringLiteral("共6手"));
+        e.okButtonClicked(false);
+        QCOMPARE(e.accountResults.size(), 2);
+        QCOMPARE(e.accountResults.at(0).accountName, QStringLiteral("acc1"));
+        QCOMPARE(e.accountResults.at(1).accountName, QStringLiteral("acc3"));
+    }
 }
 
 void TestOrderConfirmDialog::savedTimingsAndReset()

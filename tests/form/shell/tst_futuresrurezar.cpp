@@ -48,6 +48,7 @@
 #include "platform/secretstore.h"
 #include "platform/terminationsignals.h"
 #include "support/modaldriver.h"
+#include "support/paintedtexts.h"
 #include "support/testworkspace.h"
 #include "support/userpeer.h"
 #include "rest/httpclient.h"
@@ -292,6 +293,8 @@ private slots:
     void loginModesSwitchTheWindow();
     void theFundsStripShowsWholeNumbers_data();
     void theFundsStripShowsWholeNumbers();
+    void theAccountTableCutsNoNumberAtItsEdge_data();
+    void theAccountTableCutsNoNumberAtItsEdge();
     void menuCommands();
     void windowCommands();
     void doubleClicksReuseOneOrderWindow();
@@ -1326,13 +1329,21 @@ void TestFuturesRurezar::favouritesChangedElsewhereSinceAreAsked()
     QVERIFY(peer.server.requestLog().filter(QStringLiteral("deleteByInstrumentID")).size() == 1);
 }
 
-void TestFuturesRurezar::theFundsStripShowsWholeNumbers_data()
+namespace {
+// The screens traders use, as the rows of a column "available": their areas in logical pixels,
+// each less a task bar of 48.
+void addScreenRows()
 {
     QTest::addColumn<QRect>("available");
-    // The screens traders use, in logical pixels, each less a task bar of 48.
     QTest::newRow("1366x768") << QRect(0, 0, 1366, 768 - 48);
     QTest::newRow("1920x1080 at 150%") << QRect(0, 0, 1280, 720 - 48);
     QTest::newRow("1920x1080 at 200%") << QRect(0, 0, 960, 540 - 48);
+}
+} // namespace
+
+void TestFuturesRurezar::theFundsStripShowsWholeNumbers_data()
+{
+    addScreenRows();
 }
 
 // The single-account strip at the window's default layout with the widest figures an account
@@ -1379,6 +1390,96 @@ void TestFuturesRurezar::theFundsStripShowsWholeNumbers()
     // A long figure does not widen the window past the screen.
     QVERIFY(strip->minimumSizeHint().width() <= available.width());
     MRVUserManager::instance()->emitCustomLogout(SingleAccountLogin);
+}
+
+void TestFuturesRurezar::theAccountTableCutsNoNumberAtItsEdge_data()
+{
+    addScreenRows();
+    QTest::newRow("default on 1920x1080") << QRect(0, 0, 1920, 1080 - 48);
+}
+
+// The account table in its panel at the window's default layout, scrolled across step by step: the
+// table's edge cuts no number so that it reads as another (a ratio of 1.25 as "1.2", 123456789.25 as
+// "1234567"). A number in view is whole, or cut where it shows with "…".
+void TestFuturesRurezar::theAccountTableCutsNoNumberAtItsEdge()
+{
+    QFETCH(QRect, available);
+    FuturesRurezar *w = m_window.get();
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QList<MRVHttpAccount> accounts;
+    QList<MRVHttpRatio> ratios;
+    for (int i = 0; i < 3; ++i) {
+        MRVHttpAccount a = account(881 + i, QStringLiteral("880001234567%1").arg(i));
+        a.localRemoteType = qint8(MRVAccountRoad::Cloud); // a road, so that the clean-up removes it
+        accounts << a;
+        MRVHttpRatio r;
+        r.accountId = a.id;
+        r.ratio = i == 0 ? 125 : 10000;
+        ratios << r;
+    }
+    hub->addAccountInit(accounts, ratios);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    MRVScreenFit::fitInto(w, available);
+    // Figures that fit their columns, and figures too wide for them.
+    for (const MRVHttpAccount &a : accounts) {
+        const bool fitting = a.id == accounts.first().id;
+        MRVAccountModel funds;
+        funds.fund = fitting ? 1234567.25 : 123456789.25;
+        funds.available = funds.fund;
+        funds.risk = 0.9999;
+        funds.positionProfit = fitting ? -1234.25 : -123456789.25;
+        funds.extraAmount = funds.fund;
+        hub->slotTraderStatusChanged(QString::number(a.id), TraderStatusConfirmed);
+        hub->slotTraderAccountChanged(QString::number(a.id), funds, false);
+    }
+    QTableWidget *table = w->accountTab()->table();
+    QTRY_COMPARE(table->rowCount(), 3);
+    QCOMPARE(table->item(1, 8)->text(), QStringLiteral("123456789.25"));
+    QApplication::processEvents(); // the layout after the new texts
+
+    QStringList cut;
+    QList<int> stale;
+    QSet<QString> whole;
+    QScrollBar *across = table->horizontalScrollBar();
+    const int steps = 12;
+    for (int step = 0; step <= steps; ++step) {
+        across->setValue(across->maximum() * step / steps);
+        QApplication::processEvents();
+        // The screen after the scroll shows what a fresh paint shows: a cell drawn for where it
+        // stood is not moved along.
+        QWidget *port = table->viewport();
+        const auto screenIsFresh = [port] {
+            const QRect seen = port->visibleRegion().boundingRect(); // the window may show a part
+            const QPoint at = port->mapTo(port->window(), seen.topLeft());
+            const QImage screen = port->screen()
+                                      ->grabWindow(port->window()->winId(), at.x(), at.y(), seen.width(), seen.height())
+                                      .toImage()
+                                      .convertToFormat(QImage::Format_RGB32);
+            return screen == port->grab(seen).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        if (!QTest::qWaitFor(screenIsFresh, 2000))
+            stale << across->value();
+        const double edge = table->viewport()->width();
+        for (const PaintedText &t : paintedTexts(table->viewport())) {
+            const double right = t.left + t.width;
+            if (t.width <= 0 || right <= 0 || t.left >= edge)
+                continue; // nothing of it in view
+            if (t.left < -0.5 || right > edge + 0.5)
+                cut << QStringLiteral("\"%1\" from %2 to %3 at %4").arg(t.text).arg(t.left).arg(right).arg(across->value());
+            else
+                whole << t.text;
+        }
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("viewport %1: ").arg(table->viewport()->width())
+                                       + cut.join(QLatin1String(", "))));
+    QVERIFY2(stale.isEmpty(),
+             qPrintable(QStringLiteral("the screen after scrolling to %1 differs from a fresh paint").arg(stale.value(0))));
+    // Every number is seen whole at some place across.
+    for (const QString &number : {QStringLiteral("1.25"), QStringLiteral("100.00"), QStringLiteral("1234567.25"),
+                                  QStringLiteral("-1234.25"), QStringLiteral("99.99%")})
+        QVERIFY2(whole.contains(number), qPrintable(number + QStringLiteral(" among ") + QStringList(whole.values()).join(QLatin1Char(' '))));
+    across->setValue(0);
 }
 
 void TestFuturesRurezar::loginModesSwitchTheWindow()
