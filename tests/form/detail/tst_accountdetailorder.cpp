@@ -44,6 +44,7 @@ private slots:
     void menuOffersCancelOnlyForWorkingOrdersOfReadyAccounts();
     void batchCancelTakesTheSelectedAccountsGroup();
     void aClickActsOnTheRowItHit();
+    void aRefillKeepsTheChosenOrder();
     void aLoginTakenOverElsewhereMarksTheCloudAccountsRows();
     void heldConditionalOrdersShowTheirTrigger();
 
@@ -520,6 +521,26 @@ void TestAccountDetailOrder::aClickActsOnTheRowItHit()
     m_tab->cancelBatchAction()->trigger();
     QCoreApplication::processEvents();
     QVERIFY(log.lines().filter(QStringLiteral("开始撤单")).isEmpty());
+}
+
+void TestAccountDetailOrder::aRefillKeepsTheChosenOrder()
+{
+    const QString a = QString::number(m_a.id);
+    hub()->slotTraderOrderInit(a, {order("0", 0), order("1", 0), order("2", 0), order("3", 0)});
+    m_tab->findChild<QRadioButton *>("rdoActiveOrder")->click();
+    QTRY_COMPARE(m_tab->table()->rowCount(), 4);
+    QCoreApplication::processEvents();
+    const QString above = m_tab->rows().at(1).order.m_orderID;
+    const QString chosen = m_tab->rows().at(2).order.m_orderID;
+    selectRows(2, 2);
+    UserLogRecorder log;
+
+    // The order above is cancelled elsewhere: its row leaves and the table is refilled, the chosen
+    // order one row up and still chosen for "撤单".
+    hub()->slotTraderOrderUpdate(a, order(above, 3), 1);
+    QTRY_COMPARE(m_tab->table()->rowCount(), 3);
+    m_tab->cancelAction()->trigger();
+    QTRY_COMPARE(log.lines().filter(QStringLiteral("开始撤单")), QStringList{QStringLiteral("1:账号a开始撤单。") + chosen});
 }
 
 QTEST_MAIN(TestAccountDetailOrder)
