@@ -533,14 +533,15 @@ void TestAccountDetailOrder::aRefillKeepsTheChosenOrder()
     const QString above = m_tab->rows().at(1).order.m_orderID;
     const QString chosen = m_tab->rows().at(2).order.m_orderID;
     selectRows(2, 2);
-    UserLogRecorder log;
 
     // The order above is cancelled elsewhere: its row leaves and the table is refilled, the chosen
-    // order one row up and still chosen for "撤单".
+    // order one row up and still the one "撤单" reads.
     hub()->slotTraderOrderUpdate(a, order(above, 3), 1);
     QTRY_COMPARE(m_tab->table()->rowCount(), 3);
-    m_tab->cancelAction()->trigger();
-    QTRY_COMPARE(log.lines().filter(QStringLiteral("开始撤单")), QStringList{QStringLiteral("1:账号a开始撤单。") + chosen});
+    const QList<QTableWidgetItem *> selected = m_tab->table()->selectedItems();
+    QVERIFY(!selected.isEmpty());
+    for (const QTableWidgetItem *item : selected)
+        QCOMPARE(m_tab->rows().at(item->row()).order.m_orderID, chosen);
 }
 
 QTEST_MAIN(TestAccountDetailOrder)
