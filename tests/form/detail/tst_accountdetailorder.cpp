@@ -49,6 +49,8 @@ private slots:
     void heldConditionalOrdersShowTheirTrigger();
 
 private:
+    // Four working orders of account a on show, the table filled.
+    void showFourWorkingOrders();
     QStringList tableColumn(int column) const;
     void selectRows(int first, int last);
 
@@ -489,10 +491,7 @@ void TestAccountDetailOrder::batchCancelTakesTheSelectedAccountsGroup()
 void TestAccountDetailOrder::aClickActsOnTheRowItHit()
 {
     const QString a = QString::number(m_a.id);
-    hub()->slotTraderOrderInit(a, {order("0", 0), order("1", 0), order("2", 0), order("3", 0)});
-    m_tab->findChild<QRadioButton *>("rdoActiveOrder")->click();
-    QTRY_COMPARE(m_tab->table()->rowCount(), 4);
-    QCoreApplication::processEvents();
+    showFourWorkingOrders();
     const QString above = m_tab->rows().at(1).order.m_orderID;
     const QString clicked = m_tab->rows().at(2).order.m_orderID;
     QSignalSpy spy(m_tab.get(), &AccountDetailOrder::orderTableDataSelected);
@@ -523,13 +522,18 @@ void TestAccountDetailOrder::aClickActsOnTheRowItHit()
     QVERIFY(log.lines().filter(QStringLiteral("开始撤单")).isEmpty());
 }
 
-void TestAccountDetailOrder::aRefillKeepsTheChosenOrder()
+void TestAccountDetailOrder::showFourWorkingOrders()
 {
-    const QString a = QString::number(m_a.id);
-    hub()->slotTraderOrderInit(a, {order("0", 0), order("1", 0), order("2", 0), order("3", 0)});
+    hub()->slotTraderOrderInit(QString::number(m_a.id), {order("0", 0), order("1", 0), order("2", 0), order("3", 0)});
     m_tab->findChild<QRadioButton *>("rdoActiveOrder")->click();
     QTRY_COMPARE(m_tab->table()->rowCount(), 4);
     QCoreApplication::processEvents();
+}
+
+void TestAccountDetailOrder::aRefillKeepsTheChosenOrder()
+{
+    const QString a = QString::number(m_a.id);
+    showFourWorkingOrders();
     const QString above = m_tab->rows().at(1).order.m_orderID;
     const QString chosen = m_tab->rows().at(2).order.m_orderID;
     selectRows(2, 2);
