@@ -1091,7 +1091,7 @@ void TestAccountMaintenance::accountMenuCallsLockInput()
 namespace {
 
 enum class MenuAction { Start, Stop, Delete, Edit, Settlement, AddToGroup, RemoveFromGroup, CloudRisk };
-enum class RowsChange { Moved, Removed };
+enum class RowsChange { Moved, Removed, Unselected };
 enum class When { BeforeTheMenu, MenuOpen, FirstBoxOpen };
 
 } // namespace
@@ -1111,21 +1111,26 @@ void TestAccountMaintenance::menuActsOnItsAccountWhateverTheRowsDo_data()
         {MenuAction::Settlement, "查询结算信息"}, {MenuAction::AddToGroup, "添加至账户组"},
         {MenuAction::RemoveFromGroup, "移除此账户组中账号"}, {MenuAction::CloudRisk, "加载风控规则(云端)"}};
     const QList<QPair<RowsChange, const char *>> changes = {{RowsChange::Moved, "row moved"},
-                                                            {RowsChange::Removed, "account removed"}};
+                                                            {RowsChange::Removed, "account removed"},
+                                                            {RowsChange::Unselected, "selection cleared"}};
     const QList<QPair<When, const char *>> whens = {{When::BeforeTheMenu, "before the menu"},
                                                     {When::MenuOpen, "menu open"},
                                                     {When::FirstBoxOpen, "first box open"}};
     for (const auto &a : actions) {
         for (const auto &c : changes) {
-            for (const auto &w : whens)
+            for (const auto &w : whens) {
+                // A selection cleared before the right click opens no menu: the click chooses anew.
+                if (c.first == RowsChange::Unselected && w.first == When::BeforeTheMenu)
+                    continue;
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2 %3").arg(QString::fromUtf8(a.second), c.second, w.second)))
                     << a.first << c.first << w.first;
+            }
         }
     }
 }
 
-// The rows rebuilt by a push before the menu, while it is open or while the action's first box is
-// up: the action acts on the account whose row was chosen, never on the one that took its row, and
+// The rows rebuilt by a push, or the selection cleared by the positions tab's choice, before the
+// menu, while it is open or while the action's first box is up: the action acts on the account whose row was chosen, never on the one that took its row, and
 // an account that left the table is said to be unchosen.
 void TestAccountMaintenance::menuActsOnItsAccountWhateverTheRowsDo()
 {
@@ -1149,6 +1154,11 @@ void TestAccountMaintenance::menuActsOnItsAccountWhateverTheRowsDo()
     const auto changeRows = [this, hub, change, target] {
         if (change == RowsChange::Removed) {
             QVERIFY(hub->removeAccount(hub->findTraderDataByAccountID(target)->account));
+            return;
+        }
+        // The positions tab's refill loses its own selection and tells the table, which clears its.
+        if (change == RowsChange::Unselected) {
+            m_tab->highlightPositionAccounts({});
             return;
         }
         QList<MRVHttpAccount> shown;
@@ -1244,7 +1254,7 @@ void TestAccountMaintenance::menuActsOnItsAccountWhateverTheRowsDo()
     QTRY_VERIFY(userLog.contains(QStringLiteral("1:action done")));
     const QString said = evidence().join(QLatin1Char('\n'));
     QVERIFY2(!actedOn(otherName), qPrintable(said));
-    if (change == RowsChange::Moved) {
+    if (change != RowsChange::Removed) {
         QVERIFY2(shown, "no menu for the chosen row");
         QVERIFY2(actedOn(targetName), qPrintable(said));
     } else if (when == When::MenuOpen) {
