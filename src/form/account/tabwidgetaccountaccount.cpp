@@ -3,6 +3,7 @@
 #include "custom/mrvtypednumberbox.h"
 #include "custom/mrvledgeradd.h"
 #include "custom/mrvcheckboxtableheaderview.h"
+#include "custom/mrvtableselection.h"
 #include "custom/mrvtablesetup.h"
 #include "custom/loadingwidget.h"
 #include "form/detail/accountdetailcombinationposition.h"
@@ -368,6 +369,10 @@ void TabWidgetAccountAccount::buildMenus()
         rebuildGroupPool(m_quickStartMenu, &m_quickStartPool,
                          &TabWidgetAccountAccount::entranceAccountGroupMenuItemTriggered);
     });
+    for (QMenu *menu : {m_menu, m_quickStartMenu}) {
+        connect(menu, &QMenu::aboutToShow, this, &TabWidgetAccountAccount::holdMenuAccount);
+        connect(menu, &QMenu::aboutToHide, this, &TabWidgetAccountAccount::releaseMenuAccount);
+    }
 }
 
 void TabWidgetAccountAccount::setPositionTab(AccountDetailPosition *tab)
@@ -461,6 +466,19 @@ int TabWidgetAccountAccount::firstSelectedRow() const
     return items.isEmpty() ? -1 : items.first()->row();
 }
 
+qint64 TabWidgetAccountAccount::accountIdOfTableRow(int row) const
+{
+    const QTableWidgetItem *name = ui->tableUserAccount->item(row, ColName);
+    return name ? name->data(Qt::UserRole).toLongLong() : 0;
+}
+
+int TabWidgetAccountAccount::actionRow() const
+{
+    if (m_menuAccountId != 0)
+        return rowOfAccountId(m_menuAccountId);
+    return firstSelectedRow();
+}
+
 int TabWidgetAccountAccount::rowOfAccountId(qint64 accountId) const
 {
     return m_rowOfAccount.value(accountId, -1);
@@ -542,7 +560,11 @@ void TabWidgetAccountAccount::fillAccountRow(const AccountTableRow &row, int ind
     auto *check = new QTableWidgetItem;
     check->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
     table->setItem(index, ColCheck, check);
-    table->setItem(index, ColName, new QTableWidgetItem(row.account.accountName));
+    auto *name = new QTableWidgetItem(row.account.accountName);
+    // The row's account travels with its items: whatever the rows did meanwhile, a selected item
+    // names its account.
+    name->setData(Qt::UserRole, row.account.id);
+    table->setItem(index, ColName, name);
     table->setItem(index, ColMemo, new QTableWidgetItem(row.account.memo));
     table->setItem(index, ColStatus,
                    new QTableWidgetItem(td ? MRVTraderDataManager::statusText(*td) : QString()));
@@ -659,6 +681,12 @@ void TabWidgetAccountAccount::rebuildRows(const QList<MRVHttpAccount> &accountLi
     clearRowMarks();
     if (m_positionTab)
         m_positionTab->highlightAccountPositions({});
+    // Clearing the contents resets the model and with it the selection: the trader's choice is
+    // taken by account and given back to the same accounts, wherever their rows went.
+    const MRVTableSelection picked(table, [this](int row) {
+        const qint64 id = accountIdOfTableRow(row);
+        return id != 0 ? QString::number(id) : QString();
+    });
     table->clearContents();
     table->setRowCount(accountList.size());
 
@@ -692,6 +720,7 @@ void TabWidgetAccountAccount::rebuildRows(const QList<MRVHttpAccount> &accountLi
     setAccountRows(rows);
     m_header->setChecked(all);
     connect(table, &QTableWidget::cellChanged, this, &TabWidgetAccountAccount::tableCellChangedSlot);
+    picked.restore(table, [this](const QString &id) { return rowOfAccountId(id.toLongLong()); });
 
     emit selectedAccountChanged(checkedAccounts());
     addLog(LogInfo, tr("用户%1进行账户重新设置，账户总数为%2").arg(userName()).arg(accountList.size()));
@@ -1049,6 +1078,19 @@ void TabWidgetAccountAccount::userAccountContextMenuRequestedSlot(QPoint pos)
     m_menu->exec(QCursor::pos());
 }
 
+void TabWidgetAccountAccount::holdMenuAccount()
+{
+    // A push or a group change may rebuild the rows while a menu is open: its entries act on the
+    // account chosen when it opened, by id, not on whatever row that index holds by then.
+    m_menuAccountId = accountIdOfTableRow(firstSelectedRow());
+}
+
+void TabWidgetAccountAccount::releaseMenuAccount()
+{
+    // An entry is triggered after its menu hid, in the same turn: the account is let go after it.
+    QMetaObject::invokeMethod(this, [this] { m_menuAccountId = 0; }, Qt::QueuedConnection);
+}
+
 // ---- start and stop ------------------------------------------------------------------------
 
 bool TabWidgetAccountAccount::refuseStartInLogoutWindow()
@@ -1128,7 +1170,7 @@ void TabWidgetAccountAccount::traderStartActionTriggeredSlot(bool checked)
     Q_UNUSED(checked)
     if (refuseStartInLogoutWindow())
         return;
-    const int row = firstSelectedRow();
+    const int row = actionRow();
     if (row < 0) {
         MRVMessageBox::warning(tr("启动账户"), tr("未选中启动对象"));
         return;
@@ -1151,7 +1193,7 @@ void TabWidgetAccountAccount::traderStartActionTriggeredSlot(bool checked)
 void TabWidgetAccountAccount::traderStopActionTriggeredSlot(bool checked)
 {
     Q_UNUSED(checked)
-    const int row = firstSelectedRow();
+    const int row = actionRow();
     if (row < 0) {
         MRVMessageBox::warning(tr("停止账户"), tr("未选中停止对象"));
         return;
@@ -1291,7 +1333,7 @@ void TabWidgetAccountAccount::querySettlementInfo(const QString &tradingDay, int
 void TabWidgetAccountAccount::SettlementInfoTriggeredSlot(bool checked)
 {
     Q_UNUSED(checked)
-    const int row = firstSelectedRow();
+    const int row = actionRow();
     if (row < 0) {
         MRVMessageBox::warning(tr("选中账户"), tr("请至少选中一个账户"));
         return;
@@ -1317,7 +1359,7 @@ bool TabWidgetAccountAccount::canDeleteRow(int row) const
 void TabWidgetAccountAccount::traderDeleteActionTriggeredSlot(bool checked)
 {
     Q_UNUSED(checked)
-    const int row = firstSelectedRow();
+    const int row = actionRow();
     if (row < 0) {
         MRVMessageBox::warning(tr("删除账户"), tr("未选中删除对象"));
         return;
@@ -1400,7 +1442,7 @@ void TabWidgetAccountAccount::deleteAccountLinks(const MRVHttpAccount &account)
 void TabWidgetAccountAccount::traderEditActionTriggeredSlot(bool checked)
 {
     Q_UNUSED(checked)
-    const int row = firstSelectedRow();
+    const int row = actionRow();
     if (row < 0) {
         MRVMessageBox::warning(tr("编辑账户"), tr("未选中编辑对象"));
         return;
@@ -1426,7 +1468,7 @@ void TabWidgetAccountAccount::newAccountTriggered()
 
 void TabWidgetAccountAccount::cloudRiskTriggered()
 {
-    const int row = firstSelectedRow();
+    const int row = actionRow();
     if (row < 0) {
         MRVMessageBox::warning(tr("加载风控规则"), tr("未选中加载对象"));
         return;
@@ -1448,7 +1490,7 @@ void TabWidgetAccountAccount::cloudRiskTriggered()
 void TabWidgetAccountAccount::traderRiskDataTriggerSlot(bool checked)
 {
     Q_UNUSED(checked)
-    const int row = firstSelectedRow();
+    const int row = actionRow();
     const MRVHttpAccount account = getAccountAt(row);
     RiskAccountActions::editRiskData(this, row < 0 ? nullptr : &account);
 }
@@ -1516,7 +1558,7 @@ void TabWidgetAccountAccount::resetGroupView()
 void TabWidgetAccountAccount::accountGroupMenuItemTriggered(bool checked)
 {
     Q_UNUSED(checked)
-    const int row = firstSelectedRow();
+    const int row = actionRow();
     if (row < 0) {
         MRVMessageBox::warning(tr("加入账户组"), tr("未选中要加入账户组的账户"));
         return;
@@ -1600,7 +1642,7 @@ void TabWidgetAccountAccount::removeFromGroupTriggered()
 {
     if (m_shownGroup.accountGroupName.isEmpty())
         return;
-    const int row = firstSelectedRow();
+    const int row = actionRow();
     if (row < 0) {
         MRVMessageBox::warning(tr("从账户组移除账户"), tr("请选中要移除的账户"));
         return;

@@ -86,6 +86,9 @@ public:
     int firstAccountRow() const;
     MRVHttpAccount getAccountAt(int row) const;
     int firstSelectedRow() const;
+    // The row of the account the row actions act on: the one the open menu was shown for, else the
+    // selected one; -1 when there is none or its account has left the table.
+    int actionRow() const;
     int rowOfAccountId(qint64 accountId) const;
     int rowOfTraderData(const MRVTraderDataManager::TraderData *td) const;
     QList<AccountTableRow> rows() const { return m_accountRows; }
@@ -171,6 +174,10 @@ private:
     void buildTable();
     void rebuildRows(const QList<MRVHttpAccount> &accountList, Ticks ticks);
     void buildMenus();
+    void holdMenuAccount();
+    void releaseMenuAccount();
+    // The account id a table row's items carry; 0 for no row.
+    qint64 accountIdOfTableRow(int row) const;
     void fillAccountRow(const AccountTableRow &row, int index, const MRVTraderDataManager::TraderData *td);
     // The row's funds, every one valued at the held quotes: "--" while one is not live.
     // onlyPositive: a rebuild's rule (no preset, zero or loss until a funds push).
@@ -256,6 +263,7 @@ private:
     QMenu *m_deleteGroupMenu = nullptr;
     QAction *m_newAccountAction = nullptr;
     QAction *m_cloudRiskAction = nullptr;
+    qint64 m_menuAccountId = 0; // the account a shown menu acts on; 0 while none is shown
 
     // One pool per group list; a pool only grows, surplus actions are hidden.
     QList<QAction *> m_addToGroupPool;

@@ -1,5 +1,6 @@
 #include "form/detail/accountdetailrecords.h"
 
+#include "custom/mrvtableselection.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
 #include "util/mrvlogging.h"
@@ -152,11 +153,19 @@ void AccountDetailRows::refill(QTableWidget *table, int rowCount, const std::fun
                                const std::function<QString(int)> &keyOfRow)
 {
     const QSignalBlocker handlers(table);
+    // The user's choice of rows outlives the refill: its records are chosen again where they are now.
+    const MRVTableSelection chosen(table, [table](int row) { return rowKey(table, row); });
     table->clearContents();
     table->setRowCount(0);
     table->setRowCount(rowCount);
-    for (int k = 0; k < rowCount; ++k)
-        writeRow(table, k, cellsOfRow(k), keyOfRow ? keyOfRow(k) : QString());
+    QHash<QString, int> rowOfKey;
+    for (int k = 0; k < rowCount; ++k) {
+        const QString key = keyOfRow ? keyOfRow(k) : QString();
+        writeRow(table, k, cellsOfRow(k), key);
+        if (!chosen.isEmpty() && !key.isEmpty())
+            rowOfKey.insert(key, k);
+    }
+    chosen.restore(table, [&rowOfKey](const QString &key) { return rowOfKey.value(key, -1); });
 }
 
 QString AccountDetailRows::rowKey(const QTableWidget *table, int row)

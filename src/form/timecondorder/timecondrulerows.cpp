@@ -1,5 +1,7 @@
 #include "form/timecondorder/timecondrulerows.h"
 
+#include "custom/mrvtableselection.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QHash>
@@ -89,6 +91,12 @@ TimeCondRuleRows::TimeCondRuleRows(QTableWidget *table, Kind kind)
 
 void TimeCondRuleRows::refill(const QList<MRVTimeCondOrderRule> &rules)
 {
+    // A poll's refill leaves the rules the user chose chosen, by id: an edit or a delete asked
+    // meanwhile acts on them, not on nothing.
+    const MRVTableSelection chosen(m_table, [this](int row) {
+        const qint64 id = ruleIdAt(row);
+        return id != 0 ? QString::number(id) : QString();
+    });
     m_table->clearContents();
     m_table->setRowCount(rules.size());
     m_ids.clear();
@@ -104,6 +112,7 @@ void TimeCondRuleRows::refill(const QList<MRVTimeCondOrderRule> &rules)
             fillRangeRow(i, rules.at(i));
     }
     m_table->setUpdatesEnabled(updates);
+    chosen.restore(m_table, [this](const QString &id) { return rowOf(id.toLongLong()); });
 }
 
 bool TimeCondRuleRows::updateRow(const MRVTimeCondOrderRule &rule)

@@ -3,6 +3,7 @@
 // their refusals, the risk look-ups, and the group lists, adds, switches, removals and deletes.
 #include "custom/loadingwidget.h"
 #include "form/account/accountinputdialog.h"
+#include "form/account/settlementinfodetail.h"
 #include "form/shell/futuresrurezar.h"
 #include "custom/mrvmessagebox.h"
 #include "form/risk/riskaccountdatadialog.h"
@@ -15,6 +16,7 @@
 #include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvorderfanout.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
 #include "service/mrvwriteledger.h"
 #include "manager/simthread.h"
@@ -33,13 +35,17 @@
 #include "ui_futuresrurezarmain.h"
 #include "ui_riskapplymaindialog.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QTableWidget>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 using sim::UserCentreFault;
 Q_DECLARE_METATYPE(UserCentreFault::Kind)
@@ -104,6 +110,8 @@ private slots:
     void logoutEndsTheGroupView();
     void accountMenuCallsLockInput_data();
     void accountMenuCallsLockInput();
+    void menuActsOnItsAccountWhateverTheRowsDo_data();
+    void menuActsOnItsAccountWhateverTheRowsDo();
     void screenshots();
     // The main window takes its account tab out at a single-account login, after group views too:
     // this runs last.
@@ -152,6 +160,7 @@ private:
     TabWidgetAccountAccount *m_tab = nullptr;
     QList<MRVMessageBox::Box> m_boxes;
     QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+    std::function<void()> m_atNextBox; // run once when the next box shows, before it is answered
 };
 
 void TestAccountMaintenance::initTestCase()
@@ -160,6 +169,8 @@ void TestAccountMaintenance::initTestCase()
     registerShellMetaTypes();
     MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
         m_boxes << box;
+        if (m_atNextBox)
+            std::exchange(m_atNextBox, nullptr)();
         return box.buttons.testFlag(m_answer) ? m_answer : QMessageBox::Ok;
     });
     m_sim.startPeers([this](sim::SimPeers &p) {
@@ -1075,6 +1086,181 @@ void TestAccountMaintenance::accountMenuCallsLockInput()
     QVERIFY2(held > 0, qPrintable(boxTexts().join('\n')));
     QVERIFY(locked);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+namespace {
+
+enum class MenuAction { Start, Stop, Delete, Edit, Settlement, AddToGroup, RemoveFromGroup, CloudRisk };
+enum class RowsChange { Moved, Removed, Unselected };
+enum class When { BeforeTheMenu, MenuOpen, FirstBoxOpen };
+
+} // namespace
+
+Q_DECLARE_METATYPE(MenuAction)
+Q_DECLARE_METATYPE(RowsChange)
+Q_DECLARE_METATYPE(When)
+
+void TestAccountMaintenance::menuActsOnItsAccountWhateverTheRowsDo_data()
+{
+    QTest::addColumn<MenuAction>("action");
+    QTest::addColumn<RowsChange>("change");
+    QTest::addColumn<When>("when");
+    const QList<QPair<MenuAction, const char *>> actions = {
+        {MenuAction::Start, "启动"},          {MenuAction::Stop, "停止"},
+        {MenuAction::Delete, "删除"},         {MenuAction::Edit, "编辑"},
+        {MenuAction::Settlement, "查询结算信息"}, {MenuAction::AddToGroup, "添加至账户组"},
+        {MenuAction::RemoveFromGroup, "移除此账户组中账号"}, {MenuAction::CloudRisk, "加载风控规则(云端)"}};
+    const QList<QPair<RowsChange, const char *>> changes = {{RowsChange::Moved, "row moved"},
+                                                            {RowsChange::Removed, "account removed"},
+                                                            {RowsChange::Unselected, "selection cleared"}};
+    const QList<QPair<When, const char *>> whens = {{When::BeforeTheMenu, "before the menu"},
+                                                    {When::MenuOpen, "menu open"},
+                                                    {When::FirstBoxOpen, "first box open"}};
+    for (const auto &a : actions) {
+        for (const auto &c : changes) {
+            for (const auto &w : whens) {
+                // A selection cleared before the right click opens no menu: the click chooses anew.
+                if (c.first == RowsChange::Unselected && w.first == When::BeforeTheMenu)
+                    continue;
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 %3").arg(QString::fromUtf8(a.second), c.second, w.second)))
+                    << a.first << c.first << w.first;
+            }
+        }
+    }
+}
+
+// The rows rebuilt by a push, or the selection cleared by the positions tab's choice, before the
+// menu, while it is open or while the action's first box is up: the action acts on the account whose row was chosen, never on the one that took its row, and
+// an account that left the table is said to be unchosen.
+void TestAccountMaintenance::menuActsOnItsAccountWhateverTheRowsDo()
+{
+    QFETCH(MenuAction, action);
+    QFETCH(RowsChange, change);
+    QFETCH(When, when);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const qint64 target = 1;
+    if (action == MenuAction::RemoveFromGroup) {
+        groupActions(QStringLiteral("切换账户组"));
+        entry(submenu(QStringLiteral("切换账户组")), QStringLiteral("云端组"))->trigger();
+    }
+    // Stop and the statements are offered for a running account only.
+    if (action == MenuAction::Stop || action == MenuAction::Settlement)
+        hub->slotTraderStatusChanged(QString::number(target), TraderStatusConfirmed);
+    const int targetRow = m_tab->rowOfAccountId(target);
+    QVERIFY(targetRow >= 0 && targetRow + 1 < m_tab->rows().size());
+    const QString targetName = m_tab->getAccountAt(targetRow).accountName;
+    // The account the target's row shows once the target moved to the end.
+    const QString otherName = m_tab->getAccountAt(targetRow + 1).accountName;
+    const auto changeRows = [this, hub, change, target] {
+        if (change == RowsChange::Removed) {
+            QVERIFY(hub->removeAccount(hub->findTraderDataByAccountID(target)->account));
+            return;
+        }
+        // The positions tab's refill loses its own selection and tells the table, which clears its.
+        if (change == RowsChange::Unselected) {
+            m_tab->highlightPositionAccounts({});
+            return;
+        }
+        QList<MRVHttpAccount> shown;
+        MRVHttpAccount moved;
+        for (const AccountTableRow &r : m_tab->rows()) {
+            if (r.account.id == target)
+                moved = r.account;
+            else
+                shown << r.account;
+        }
+        m_tab->accountChangedSlot(shown << moved, false);
+    };
+
+    // What the action did, in lines naming the accounts: boxes, log lines, the dialogs it opened (each
+    // closed at once) and the group links it filed.
+    UserLogRecorder userLog;
+    QStringList dialogs;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [this, &dialogs] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        QStringList texts{QString::fromLatin1(dialog->metaObject()->className())};
+        if (auto *statement = qobject_cast<SettlementInfoDetail *>(dialog))
+            texts << m_tab->getAccountAt(m_tab->rowOfAccountId(statement->expectedAccountId())).accountName;
+        for (const QLabel *label : dialog->findChildren<QLabel *>())
+            texts << label->text();
+        for (const QLineEdit *edit : dialog->findChildren<QLineEdit *>())
+            texts << edit->text();
+        dialogs << texts.join(QLatin1Char(' '));
+        dialog->reject();
+    });
+    closer.start(5);
+    const auto evidence = [&] {
+        QStringList lines = boxTexts() + userLog.lines() + dialogs;
+        for (const MRVAccountAndGroupField &link : MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList()) {
+            if (link.accountGroupName == QStringLiteral("本地组"))
+                lines << QStringLiteral("link ") + link.accountName;
+        }
+        return lines;
+    };
+    const auto actedOn = [&](const QString &name) {
+        QString marker;
+        switch (action) {
+        case MenuAction::Start: marker = QStringLiteral("启动的账户名为"); break;
+        case MenuAction::Stop: marker = QStringLiteral("停止的账户名为"); break;
+        case MenuAction::Delete: marker = QStringLiteral("删除的账户名为"); break;
+        case MenuAction::Edit: marker = QStringLiteral("编辑的账户名为"); break;
+        case MenuAction::Settlement: marker = QStringLiteral("SettlementInfoDetail "); break;
+        case MenuAction::AddToGroup: marker = QStringLiteral("link "); break;
+        case MenuAction::RemoveFromGroup: marker = QStringLiteral("移除的账户名为"); break;
+        case MenuAction::CloudRisk: marker = QStringLiteral("RiskApplyMainDialog "); break;
+        }
+        for (const QString &line : evidence()) {
+            if (line.contains(marker) && line.contains(name))
+                return true;
+        }
+        return false;
+    };
+
+    select(target);
+    if (when == When::BeforeTheMenu)
+        changeRows();
+    bool shown = false;
+    bool done = false;
+    QTimer::singleShot(0, this, [&] {
+        QMenu *menu = m_tab->contextMenu();
+        shown = menu->isVisible();
+        if (shown) {
+            if (when == When::MenuOpen)
+                changeRows();
+            if (when == When::FirstBoxOpen)
+                m_atNextBox = changeRows;
+            // As a click does: the menu hides, then its entry is triggered.
+            menu->hide();
+            if (action == MenuAction::AddToGroup) {
+                groupActions(QStringLiteral("添加至账户组"));
+                entry(submenu(QStringLiteral("添加至账户组")), QStringLiteral("本地组"))->trigger();
+            } else {
+                const char *texts[] = {"启动", "停止", "删除", "编辑", "查询结算信息", "", "移除此账户组中账号",
+                                       "加载风控规则(云端)"};
+                entry(menu, QString::fromUtf8(texts[int(action)]))->trigger();
+            }
+        }
+        done = true;
+    });
+    m_tab->userAccountContextMenuRequestedSlot(QPoint());
+    QTRY_VERIFY(done);
+    m_atNextBox = nullptr;
+    // The in-app log comes through its own thread, in order: a line logged now arrives after the
+    // action's.
+    MRVLogManager::getInstance()->addLog(LogInfo, QStringLiteral("action done"));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:action done")));
+    const QString said = evidence().join(QLatin1Char('\n'));
+    QVERIFY2(!actedOn(otherName), qPrintable(said));
+    if (change != RowsChange::Removed) {
+        QVERIFY2(shown, "no menu for the chosen row");
+        QVERIFY2(actedOn(targetName), qPrintable(said));
+    } else if (when == When::MenuOpen) {
+        QVERIFY2(boxTexts().join(QLatin1Char(' ')).contains(QStringLiteral("选中")), qPrintable(said));
+    }
+    closer.stop();
 }
 
 void TestAccountMaintenance::screenshots()

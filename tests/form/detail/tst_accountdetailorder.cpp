@@ -44,10 +44,13 @@ private slots:
     void menuOffersCancelOnlyForWorkingOrdersOfReadyAccounts();
     void batchCancelTakesTheSelectedAccountsGroup();
     void aClickActsOnTheRowItHit();
+    void aRefillKeepsTheChosenOrder();
     void aLoginTakenOverElsewhereMarksTheCloudAccountsRows();
     void heldConditionalOrdersShowTheirTrigger();
 
 private:
+    // Four working orders of account a on show, the table filled.
+    void showFourWorkingOrders();
     QStringList tableColumn(int column) const;
     void selectRows(int first, int last);
 
@@ -488,10 +491,7 @@ void TestAccountDetailOrder::batchCancelTakesTheSelectedAccountsGroup()
 void TestAccountDetailOrder::aClickActsOnTheRowItHit()
 {
     const QString a = QString::number(m_a.id);
-    hub()->slotTraderOrderInit(a, {order("0", 0), order("1", 0), order("2", 0), order("3", 0)});
-    m_tab->findChild<QRadioButton *>("rdoActiveOrder")->click();
-    QTRY_COMPARE(m_tab->table()->rowCount(), 4);
-    QCoreApplication::processEvents();
+    showFourWorkingOrders();
     const QString above = m_tab->rows().at(1).order.m_orderID;
     const QString clicked = m_tab->rows().at(2).order.m_orderID;
     QSignalSpy spy(m_tab.get(), &AccountDetailOrder::orderTableDataSelected);
@@ -520,6 +520,32 @@ void TestAccountDetailOrder::aClickActsOnTheRowItHit()
     m_tab->cancelBatchAction()->trigger();
     QCoreApplication::processEvents();
     QVERIFY(log.lines().filter(QStringLiteral("开始撤单")).isEmpty());
+}
+
+void TestAccountDetailOrder::showFourWorkingOrders()
+{
+    hub()->slotTraderOrderInit(QString::number(m_a.id), {order("0", 0), order("1", 0), order("2", 0), order("3", 0)});
+    m_tab->findChild<QRadioButton *>("rdoActiveOrder")->click();
+    QTRY_COMPARE(m_tab->table()->rowCount(), 4);
+    QCoreApplication::processEvents();
+}
+
+void TestAccountDetailOrder::aRefillKeepsTheChosenOrder()
+{
+    const QString a = QString::number(m_a.id);
+    showFourWorkingOrders();
+    const QString above = m_tab->rows().at(1).order.m_orderID;
+    const QString chosen = m_tab->rows().at(2).order.m_orderID;
+    selectRows(2, 2);
+
+    // The order above is cancelled elsewhere: its row leaves and the table is refilled, the chosen
+    // order one row up and still the one "撤单" reads.
+    hub()->slotTraderOrderUpdate(a, order(above, 3), 1);
+    QTRY_COMPARE(m_tab->table()->rowCount(), 3);
+    const QList<QTableWidgetItem *> selected = m_tab->table()->selectedItems();
+    QVERIFY(!selected.isEmpty());
+    for (const QTableWidgetItem *item : selected)
+        QCOMPARE(m_tab->rows().at(item->row()).order.m_orderID, chosen);
 }
 
 QTEST_MAIN(TestAccountDetailOrder)

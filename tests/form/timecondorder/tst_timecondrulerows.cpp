@@ -66,6 +66,7 @@ private slots:
     void descriptions_data();
     void descriptions();
     void refillAndUpdate();
+    void refillKeepsTheChosenRules();
     void redTrigger_data();
     void redTrigger();
     void rangeRows();
@@ -111,6 +112,27 @@ void TestTimeCondRuleRows::descriptions()
     QCOMPARE(table.item(0, 0)->text(), refill);
     QVERIFY(rows.updateRow(rule));
     QCOMPARE(table.item(0, 0)->text(), update);
+}
+
+// A poll's refill keeps the rule the user chose chosen wherever its row went; a rule gone is unchosen.
+void TestTimeCondRuleRows::refillKeepsTheChosenRules()
+{
+    QTableWidget table(0, 5);
+    TimeCondRuleRows rows(&table, TimeCondRuleRows::TimeRules);
+    rows.refill({clockRule(7), openRule(8), clockRule(9)});
+    table.setCurrentCell(1, 2);
+    const auto chosenIds = [&] {
+        QList<qint64> ids;
+        for (const QTableWidgetItem *item : table.selectedItems())
+            ids << rows.ruleIdAt(item->row());
+        return ids;
+    };
+    QCOMPARE(chosenIds(), QList<qint64>{8});
+    rows.refill({clockRule(9), clockRule(7), openRule(8)});
+    QCOMPARE(chosenIds(), QList<qint64>{8});
+    QCOMPARE(table.currentRow(), 2);
+    rows.refill({clockRule(9), clockRule(7)});
+    QVERIFY(table.selectedItems().isEmpty());
 }
 
 void TestTimeCondRuleRows::refillAndUpdate()
