@@ -491,7 +491,8 @@ MRVRiskRuleResult RiskSettingDetailDialog::addRule(const MRVRiskRule &rule) cons
             return updated;
         // Not changed, yet stored: filed as stored, and the user told the change failed. The next
         // add of it changes this one rather than store a second.
-        MRVUserRiskManager::instance()->addRiskRule(added.stored, added.stored.actionType);
+        if (!MRVUserRiskManager::addPath().isFiled(added.stored))
+            MRVUserRiskManager::instance()->addRiskRule(added.stored, added.stored.actionType);
         ledger->keepLate(MRVWriteLedger::RiskRule, MRVUserRiskManager::naturalKey(added.stored), added.stored);
         return updated;
     }

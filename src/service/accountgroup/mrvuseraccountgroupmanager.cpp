@@ -58,13 +58,6 @@ MRVWriteLedger::Path<MRVAccountGroupField> MRVUserAccountGroupManager::addPath()
 
 bool MRVUserAccountGroupManager::addAccountGroupField(const MRVAccountGroupField &group)
 {
-    // Filed by id: a late-stored group a read filed already, taken up by an add, stays once.
-    for (MRVAccountGroupField &g : m_groups) {
-        if (g.id == group.id) {
-            g = group;
-            return true;
-        }
-    }
     m_groups.append(group);
     return true;
 }

@@ -139,9 +139,6 @@ MRVRiskCategory MRVUserRiskManager::getRiskCategory(const QString &code, bool *f
 
 bool MRVUserRiskManager::addRiskRule(const MRVRiskRule &rule, const QString &categoryCode)
 {
-    // Filed by id: a late-stored rule a read filed already, taken up by an add, stays once.
-    if (findInRules(rule.id) >= 0)
-        return updateRiskRule(rule, categoryCode);
     for (MRVRiskCategory &category : m_riskCategories) {
         if (category.code == categoryCode) {
             category.rules.append(rule);
