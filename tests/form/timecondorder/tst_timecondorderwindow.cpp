@@ -123,6 +123,14 @@ private:
     void answerEditor(std::function<void(TimeCondOrderSettingDetailDialog *)> fill);
     // A new-rule editor on rb2405 for account 2, its trigger box open, confirmations answered OK.
     std::unique_ptr<TimeCondOrderSettingDetailDialog> openNewRuleEditor();
+    // rb2405 at the market, no price condition: nothing the add's outcome does not decide.
+    static bool fillAtMarket(TimeCondOrderSettingDetailDialog *d);
+    // OK clicked as a user does; the boxes it shows join told.
+    void clickOk(TimeCondOrderSettingDetailDialog *d, QStringList *told);
+    // A new editor from the window, filled and confirmed by act: false when act could not fill it or
+    // it stayed open (then closed). What the window said after it joins told.
+    bool addInNewEditor(TimeCondOrderMainForm &w, const std::function<bool(TimeCondOrderSettingDetailDialog *)> &act,
+                        QStringList *told);
     // Calls made from now wait a short time until reached; once reached, the calls after it (the
     // reads) wait as long as they need.
     void shortWaitUntil(std::function<bool()> reached);
@@ -271,6 +279,35 @@ void TestTimeCondOrderWindow::answerEditor(std::function<void(TimeCondOrderSetti
         if (d->isVisible())
             d->reject();
     });
+}
+
+bool TestTimeCondOrderWindow::fillAtMarket(TimeCondOrderSettingDetailDialog *d)
+{
+    d->form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+    return d->inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
+}
+
+void TestTimeCondOrderWindow::clickOk(TimeCondOrderSettingDetailDialog *d, QStringList *told)
+{
+    m_peer.boxes.clear();
+    QTest::mouseClick(d->form()->ptnOk, Qt::LeftButton);
+    *told << boxes();
+    m_peer.boxes.clear();
+}
+
+bool TestTimeCondOrderWindow::addInNewEditor(TimeCondOrderMainForm &w,
+                                             const std::function<bool(TimeCondOrderSettingDetailDialog *)> &act,
+                                             QStringList *told)
+{
+    bool done = false;
+    whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
+        done = act(d) && !d->isVisible();
+        if (d->isVisible())
+            d->reject();
+    });
+    w.addButtonClicked(false);
+    *told << boxes();
+    return done;
 }
 
 void TestTimeCondOrderWindow::holdForTimeOut(const QString &path, int times)
@@ -665,17 +702,8 @@ void TestTimeCondOrderWindow::everyFailureOfAnAdd()
     const QString unsure = QStringLiteral("添加错误/服务器端发生错误，账户acc2，1手，");
     const QString success = QStringLiteral("添加时间条件单规则/添加成功");
     QStringList told;
-    // rb2405 at the market, no price condition: nothing the add's outcome does not decide.
-    const auto fill = [](TimeCondOrderSettingDetailDialog *d) {
-        d->form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
-        return d->inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
-    };
-    const auto ok = [this, &told](TimeCondOrderSettingDetailDialog *d) {
-        m_peer.boxes.clear();
-        QTest::mouseClick(d->form()->ptnOk, Qt::LeftButton);
-        told << boxes();
-        m_peer.boxes.clear();
-    };
+    const auto fill = fillAtMarket;
+    const auto ok = [this, &told](TimeCondOrderSettingDetailDialog *d) { clickOk(d, &told); };
     bool filled = false;
     bool leftOpen = false;
     whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
@@ -721,18 +749,13 @@ void TestTimeCondOrderWindow::everyFailureOfAnAdd()
     if (failure == AddNewEditor) {
         m_user->server.releaseHeld();
         QTRY_COMPARE_WITH_TIMEOUT(stored().size(), 1, 15000);
-        whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
-            filled = fill(d);
-            if (filled)
-                ok(d);
-            leftOpen = d->isVisible();
-            if (leftOpen)
-                d->reject();
-        });
-        w.addButtonClicked(false);
-        told << boxes();
-        QVERIFY(filled);
-        QVERIFY2(!leftOpen, qPrintable(told.join('|')));
+        const bool added = addInNewEditor(w, [&](TimeCondOrderSettingDetailDialog *d) {
+            if (!fill(d))
+                return false;
+            ok(d);
+            return true;
+        }, &told);
+        QVERIFY2(added, qPrintable(told.join('|')));
     }
 
     switch (AddFailure(failure)) {
@@ -862,15 +885,8 @@ void TestTimeCondOrderWindow::everyEndOfAnAddThenTheNextAdd()
     m_user->server.setFault(QStringLiteral("timecondorderrule/add"), fault);
 
     QStringList told;
-    const auto fill = [](TimeCondOrderSettingDetailDialog *d) {
-        d->form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
-        return d->inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
-    };
-    const auto ok = [this, &told](TimeCondOrderSettingDetailDialog *d) {
-        QTest::mouseClick(d->form()->ptnOk, Qt::LeftButton);
-        told << boxes();
-        m_peer.boxes.clear();
-    };
+    const auto fill = fillAtMarket;
+    const auto ok = [this, &told](TimeCondOrderSettingDetailDialog *d) { clickOk(d, &told); };
     const auto landed = [this, &count, accounts] {
         m_user->server.releaseHeld();
         return QTest::qWaitFor([&count, accounts] { return count() == accounts; }, 15000);
@@ -921,17 +937,13 @@ void TestTimeCondOrderWindow::everyEndOfAnAddThenTheNextAdd()
     QVERIFY(filled && stored);
     QVERIFY2(!leftOpen, qPrintable(told.join('|')));
     if (next == NextNewEditor) {
-        whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
-            if ((filled = fill(d)))
-                ok(d);
-            leftOpen = d->isVisible();
-            if (leftOpen)
-                d->reject();
-        });
-        w.addButtonClicked(false);
-        told << boxes();
-        QVERIFY(filled);
-        QVERIFY2(!leftOpen, qPrintable(told.join('|')));
+        const bool added = addInNewEditor(w, [&](TimeCondOrderSettingDetailDialog *d) {
+            if (!fill(d))
+                return false;
+            ok(d);
+            return true;
+        }, &told);
+        QVERIFY2(added, qPrintable(told.join('|')));
     }
 
     // Told: each account's failure once, in the shared words where it may be stored, a refused
