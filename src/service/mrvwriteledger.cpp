@@ -34,6 +34,7 @@ bool MRVWriteLedger::hasUnsure(Kind kind) const
 bool MRVWriteLedger::settle(Kind kind, const QString &key)
 {
     QMutexLocker lock(&m_mutex);
+    m_late.remove(entry(kind, key));
     return m_unsure.remove(entry(kind, key));
 }
 
@@ -41,4 +42,5 @@ void MRVWriteLedger::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_unsure.clear();
+    m_late.clear();
 }

@@ -3,11 +3,13 @@
 #include "rest/mrvhttprestframe.h"
 #include "util/mrvhttpresult.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QSet>
 #include <QString>
 
+#include <any>
 #include <functional>
 
 // The session's one ledger of adds the user centre did not answer. An add that got no reply (a
@@ -16,7 +18,8 @@
 // until a read of the stored records finds it. Every add path goes through add(): a later add of
 // the same record, from any dialog, reads first and takes up a late-stored one instead of storing
 // a second; the reads that already run (loads, the trigger poll) hand their records to takeLate()
-// so a late arrival is filed and shown, never left armed and unseen. Any thread; cleared at logout.
+// so a late arrival is filed and shown, never left armed and unseen, and kept here until the next
+// add of it takes it up. Any thread; cleared at logout.
 class MRVWriteLedger
 {
 public:
@@ -73,18 +76,8 @@ public:
     Added<Record> add(const Path<Record> &path, const Record &record, bool again = false)
     {
         Added<Record> out;
-        const QString key = path.keyOf(record);
-        if (!again && isUnsure(path.kind, key)) {
-            QList<Record> stored;
-            if (!path.readStored(&stored)) {
-                out.outcome = Unreadable;
-                return out;
-            }
-            if (takeUp(path, key, stored, &out))
-                return out;
-            out.outcome = Pending;
+        if (!again && recall(path, path.keyOf(record), &out))
             return out;
-        }
         out.head = path.send(record, &out.stored);
         if (out.head.isSuccess()) {
             out.outcome = Stored;
@@ -96,6 +89,7 @@ public:
         }
         // No answer: the stored records, read now, tell whether it was stored before the reply
         // went missing; one not there yet may still come.
+        const QString key = path.keyOf(record);
         QList<Record> stored;
         if (path.readStored(&stored) && takeUp(path, key, stored, &out))
             return out;
@@ -104,8 +98,41 @@ public:
         return out;
     }
 
+    // What the ledger knows of an earlier add of the record keyed key, without sending: true with
+    // Stored (late) where it was stored, Pending or Unreadable where it is unsure still; false when
+    // it knows nothing, so that an add may go out.
+    template <class Record>
+    bool recall(const Path<Record> &path, const QString &key, Added<Record> *out)
+    {
+        if (isUnsure(path.kind, key)) {
+            QList<Record> stored;
+            if (!path.readStored(&stored)) {
+                out->outcome = Unreadable;
+                return true;
+            }
+            if (takeUp(path, key, stored, out))
+                return true;
+            // Settled by another read meanwhile: taken up below.
+            if (isUnsure(path.kind, key)) {
+                out->outcome = Pending;
+                return true;
+            }
+        }
+        return claimLate(path, key, out);
+    }
+
+    // A record an unsure add stored, taken up by an add whose change of it then failed: it is
+    // still the one the trader wants changed, so the next add of it takes it up again.
+    template <class Record>
+    void keepLate(Kind kind, const QString &key, const Record &stored)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_late.insert(entry(kind, key), std::any(stored));
+    }
+
     // The records of a read that unsure adds stored late, each settled here; the caller files and
-    // shows them.
+    // shows them. Each is kept for the next add of the same record, which takes it up rather than
+    // store a second: the trader who repeats an add wants the one record.
     template <class Record>
     QList<Record> takeLate(Kind kind, const QList<Record> &stored, const std::function<QString(const Record &)> &keyOf,
                            const std::function<bool(const Record &)> &isFiled)
@@ -114,7 +141,7 @@ public:
         if (!hasUnsure(kind))
             return late;
         for (const Record &r : stored) {
-            if (!isFiled(r) && settle(kind, keyOf(r)))
+            if (!isFiled(r) && settleLate(kind, keyOf(r), r))
                 late.append(r);
         }
         return late;
@@ -131,8 +158,18 @@ public:
     void markUnsure(Kind kind, const QString &key);
     bool isUnsure(Kind kind, const QString &key) const;
     bool hasUnsure(Kind kind) const;
-    // True when the record was unsure.
+    // True when the record was unsure. Whoever settles it takes it up: nothing is kept for a later add.
     bool settle(Kind kind, const QString &key);
+    // As settle, keeping the stored record for the next add of it; true when it was unsure.
+    template <class Record>
+    bool settleLate(Kind kind, const QString &key, const Record &stored)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_unsure.remove(entry(kind, key)))
+            return false;
+        m_late.insert(entry(kind, key), std::any(stored));
+        return true;
+    }
     // A logout: the next session starts from what its loads read.
     void clear();
 
@@ -146,19 +183,43 @@ private:
             if (path.keyOf(r) != key || path.isFiled(r))
                 continue;
             settle(path.kind, key);
-            out->outcome = Stored;
-            out->late = true;
-            out->stored = r;
-            out->head.statusCode = 200;
-            out->head.code = 0;
-            out->head.message.clear();
+            storedLate(r, out);
             return true;
         }
         return false;
+    }
+
+    template <class Record>
+    static void storedLate(const Record &r, Added<Record> *out)
+    {
+        out->outcome = Stored;
+        out->late = true;
+        out->stored = r;
+        out->head.statusCode = 200;
+        out->head.code = 0;
+        out->head.message.clear();
+    }
+
+    // The record kept for key, taken out; true with it as a late-stored add when it is still filed
+    // (the trader did not delete it since).
+    template <class Record>
+    bool claimLate(const Path<Record> &path, const QString &key, Added<Record> *out)
+    {
+        std::any kept;
+        {
+            QMutexLocker lock(&m_mutex);
+            kept = m_late.take(entry(path.kind, key));
+        }
+        const Record *r = std::any_cast<Record>(&kept);
+        if (!r || !path.isFiled(*r))
+            return false;
+        storedLate(*r, out);
+        return true;
     }
 
     static QString entry(Kind kind, const QString &key) { return QString::number(kind) + QLatin1Char('|') + key; }
 
     mutable QMutex m_mutex;
     QSet<QString> m_unsure;
+    QHash<QString, std::any> m_late; // settled by a read, not yet taken up by an add of it
 };

@@ -4,6 +4,7 @@
 #include "service/accountgroup/mrvuseraccountandgroupmanager.h"
 #include "service/accountgroup/mrvuseraccountgroupmanager.h"
 #include "service/mrvusercaches.h"
+#include "service/mrvusermanager.h"
 #include "service/mrvwriteledger.h"
 #include "service/timecondorder/mrvusertimecondordermanager.h"
 
@@ -90,7 +91,12 @@ QList<AddPathCase> addPaths()
     out << pathCase<MRVRiskRule>(
         "risk rule", "riskrule/add", "SELECT COUNT(*) FROM uc_risk_rule WHERE comment = '一次'",
         MRVUserRiskManager::addPath(), risk,
-        [](const MRVRiskRule &r) { MRVUserRiskManager::instance()->addRiskRule(r, r.actionType); });
+        [](const MRVRiskRule &r) { MRVUserRiskManager::instance()->addRiskRule(r, r.actionType); },
+        // The risk window's load reads every rule.
+        [] {
+            const MRVUserManager *users = MRVUserManager::instance();
+            MRVUserRiskManager::instance()->loadRiskData(QString::number(users->getUserId()), users->getToken());
+        });
 
     MRVRiskAccountData data;
     data.userId = user;
@@ -110,7 +116,13 @@ QList<AddPathCase> addPaths()
     out << pathCase<MRVAccountGroupField>(
         "group", "accountgroup/add", "SELECT COUNT(*) FROM uc_account_group WHERE accountGroupName = '早盘组'",
         MRVUserAccountGroupManager::addPath(), group,
-        [](const MRVAccountGroupField &g) { MRVUserAccountGroupManager::instance()->addAccountGroupField(g); });
+        [](const MRVAccountGroupField &g) { MRVUserAccountGroupManager::instance()->addAccountGroupField(g); },
+        // The account window's refresh reads every group.
+        [] {
+            const MRVUserManager *users = MRVUserManager::instance();
+            MRVUserAccountGroupManager::instance()->refreshAccountGroupField(QString::number(users->getUserId()),
+                                                                              users->getToken());
+        });
 
     MRVAccountAndGroupField link;
     link.userId = user;
@@ -269,14 +281,13 @@ void TestWriteLedger::everyAddPathAtEveryFailure()
         QCOMPARE(stored(), 0);
         m_peer->server.releaseHeld();
         QTRY_COMPARE(stored(), 1);
-        if (c.settle) {
-            // The read that runs anyway files the late arrival: shown before it can fire unseen.
+        // The read that runs anyway files the late arrival: shown before it can fire unseen.
+        if (c.settle)
             c.settle();
-        } else {
-            told << c.attempt(false, &late);
-            QCOMPARE(told.last(), MRVWriteLedger::Stored);
-            QVERIFY(late);
-        }
+        // The same add again, whoever's read found the stored one: it is taken up, not stored twice.
+        told << c.attempt(false, &late);
+        QCOMPARE(told.last(), MRVWriteLedger::Stored);
+        QVERIFY(late);
         break;
     case NewDialog:
         QCOMPARE(told, QList<Outcome>{MRVWriteLedger::Unsure});

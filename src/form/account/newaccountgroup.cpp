@@ -63,6 +63,8 @@ void NewAccountGroup::accountGroupOkButtonClicked()
     MRVHttpAccountGroupResult result;
     static_cast<MRVHttpResult &>(result) = added.head;
     result.group = added.stored;
-    MRVUserAccountGroupManager::instance()->addAccountGroupField(result.group);
+    // A group an unanswered add stored late, which a read filed already, is filed once.
+    if (!MRVUserAccountGroupManager::addPath().isFiled(result.group))
+        MRVUserAccountGroupManager::instance()->addAccountGroupField(result.group);
     accept();
 }

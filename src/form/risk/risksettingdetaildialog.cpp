@@ -489,8 +489,11 @@ MRVRiskRuleResult RiskSettingDetailDialog::addRule(const MRVRiskRule &rule) cons
         const MRVRiskRuleResult updated = MRVHttpRisk::updateRiskRule(wanted, MRVUserManager::instance()->getToken());
         if (updated.isSuccess())
             return updated;
-        // Not changed, yet stored: filed as stored, and the user told the change failed.
-        MRVUserRiskManager::instance()->addRiskRule(added.stored, added.stored.actionType);
+        // Not changed, yet stored: filed as stored, and the user told the change failed. The next
+        // add of it changes this one rather than store a second.
+        if (!MRVUserRiskManager::addPath().isFiled(added.stored))
+            MRVUserRiskManager::instance()->addRiskRule(added.stored, added.stored.actionType);
+        ledger->keepLate(MRVWriteLedger::RiskRule, MRVUserRiskManager::naturalKey(added.stored), added.stored);
         return updated;
     }
     return result;

@@ -103,7 +103,10 @@ void RiskSettingMainDialog::addButtonClicked(bool)
     MRVMessageBox::information(QStringLiteral("添加风控规则"), QStringLiteral("添加成功"));
     // Filed under the category the stored rule names.
     const MRVRiskRule &rule = editor.m_addRiskRuleResult.data;
-    if (MRVUserRiskManager::instance()->addRiskRule(rule, rule.actionType))
+    // A rule an unanswered add stored late, which a read filed already, is filed once.
+    MRVUserRiskManager *risk = MRVUserRiskManager::instance();
+    const bool filed = MRVUserRiskManager::addPath().isFiled(rule);
+    if (filed ? risk->updateRiskRule(rule, rule.actionType) : risk->addRiskRule(rule, rule.actionType))
         refreshRuleTable(m_currentCategoryItem);
 }
 

@@ -517,12 +517,10 @@ void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
             continue;
         }
         if (outcome != MRVWriteLedger::Stored) {
-            QString text = MRVHttpResultText::failureText(result);
-            if (outcome == MRVWriteLedger::Unsure) {
-                unknown = true;
-                text = MRVLedgerAdd::unansweredText() + QLatin1Char('\n') + tr("此规则可能已经保存，请核对后再添加：%1").arg(what);
-            }
-            MRVMessageBox::critical(tr("添加错误"), text);
+            unknown = unknown || outcome == MRVWriteLedger::Unsure;
+            MRVMessageBox::critical(tr("添加错误"), outcome == MRVWriteLedger::Unsure
+                                                        ? MRVLedgerAdd::unsureText(result, what)
+                                                        : MRVHttpResultText::failureText(result));
             continue;
         }
         // Filed at once: the editor may stay open, or be closed, with another account's add unsure.
@@ -545,10 +543,25 @@ MRVWriteLedger::Outcome TimeCondOrderSettingDetailDialog::storeForAccount(const 
     if (hasEarlier) {
         earlier = m_storedHere.value(rule.accountId);
     } else {
-        const MRVWriteLedger::Added<MRVTimeCondOrderRule> added =
-            MRVWriteLedger::instance()->add(MRVUserTimeCondOrderManager::addPath(), rule, again);
+        MRVWriteLedger *ledger = MRVWriteLedger::instance();
+        const MRVWriteLedger::Path<MRVTimeCondOrderRule> path = MRVUserTimeCondOrderManager::addPath();
+        // This editor's unanswered add of the account was of another rule than now (another
+        // time): what became of it comes first, so a late one is changed, never joined by a second.
+        const QString key = MRVUserTimeCondOrderManager::naturalKey(rule);
+        QString sentKey = m_unsureHere.value(rule.accountId, key);
+        MRVWriteLedger::Added<MRVTimeCondOrderRule> added;
+        if (again || sentKey == key || !ledger->recall(path, sentKey, &added)) {
+            added = ledger->add(path, rule, again);
+            sentKey = key;
+        }
         static_cast<MRVHttpResult &>(*result) = added.head;
         result->data = added.stored;
+        if (added.outcome != MRVWriteLedger::Stored) {
+            if (added.outcome != MRVWriteLedger::Refused)
+                m_unsureHere.insert(rule.accountId, sentKey);
+            return added.outcome;
+        }
+        m_unsureHere.remove(rule.accountId);
         // A rule an earlier unanswered add stored late is taken up, as the user now wants it.
         if (!added.late)
             return added.outcome;
@@ -568,8 +581,13 @@ MRVWriteLedger::Outcome TimeCondOrderSettingDetailDialog::storeForAccount(const 
     *result = MRVHttpTimeCondOrder::updateTimeCondOrderRule(wanted, token);
     if (result->isSuccess())
         return MRVWriteLedger::Stored;
-    if (!hasEarlier)
+    if (!hasEarlier) {
+        // Stored as it was sent, and shown so; the next add for the account, here or in a new
+        // editor, changes it rather than store a second.
         MRVUserTimeCondOrderManager::instance()->updateTimeCondOrderRule(earlier);
+        MRVWriteLedger::instance()->keepLate(MRVWriteLedger::TimeRule, MRVUserTimeCondOrderManager::naturalKey(earlier),
+                                             earlier);
+    }
     return MRVWriteLedger::Refused;
 }
 

@@ -108,6 +108,9 @@ private:
     QList<Account> m_accounts;
     // The rule this editor stored for each account: a later OK updates it instead of adding.
     QMap<qint64, MRVTimeCondOrderRule> m_storedHere;
+    // The key of each account's add this editor made that got no answer and is not found stored:
+    // the ledger says what became of it, whoever's read found it.
+    QMap<qint64, QString> m_unsureHere;
     // The order price box's texts: the shared inputs' words and formats, but a price never shows
     // fewer decimals than it has, so a stored price finer than the product's tick stays whole.
     std::unique_ptr<ISpinBoxPriceProvider> m_priceTexts;

@@ -76,6 +76,8 @@ private slots:
     void anAddStoredAfterTheReadIsFiledOnTheNextOk();
     void everyFailureOfAnAdd_data();
     void everyFailureOfAnAdd();
+    void everyEndOfAnAddThenTheNextAdd_data();
+    void everyEndOfAnAddThenTheNextAdd();
     void aPollDueInAnAddsWaitIsSentAfterIt();
     void aLateStoredAddIsUpdatedNotDoubled();
     void localAccountsAreNamedAndLeftOut();
@@ -121,6 +123,14 @@ private:
     void answerEditor(std::function<void(TimeCondOrderSettingDetailDialog *)> fill);
     // A new-rule editor on rb2405 for account 2, its trigger box open, confirmations answered OK.
     std::unique_ptr<TimeCondOrderSettingDetailDialog> openNewRuleEditor();
+    // rb2405 at the market, no price condition: nothing the add's outcome does not decide.
+    static bool fillAtMarket(TimeCondOrderSettingDetailDialog *d);
+    // OK clicked as a user does; the boxes it shows join told.
+    void clickOk(TimeCondOrderSettingDetailDialog *d, QStringList *told);
+    // A new editor from the window, filled and confirmed by act: false when act could not fill it or
+    // it stayed open (then closed). What the window said after it joins told.
+    bool addInNewEditor(TimeCondOrderMainForm &w, const std::function<bool(TimeCondOrderSettingDetailDialog *)> &act,
+                        QStringList *told);
     // Calls made from now wait a short time until reached; once reached, the calls after it (the
     // reads) wait as long as they need.
     void shortWaitUntil(std::function<bool()> reached);
@@ -269,6 +279,35 @@ void TestTimeCondOrderWindow::answerEditor(std::function<void(TimeCondOrderSetti
         if (d->isVisible())
             d->reject();
     });
+}
+
+bool TestTimeCondOrderWindow::fillAtMarket(TimeCondOrderSettingDetailDialog *d)
+{
+    d->form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+    return d->inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
+}
+
+void TestTimeCondOrderWindow::clickOk(TimeCondOrderSettingDetailDialog *d, QStringList *told)
+{
+    m_peer.boxes.clear();
+    QTest::mouseClick(d->form()->ptnOk, Qt::LeftButton);
+    *told << boxes();
+    m_peer.boxes.clear();
+}
+
+bool TestTimeCondOrderWindow::addInNewEditor(TimeCondOrderMainForm &w,
+                                             const std::function<bool(TimeCondOrderSettingDetailDialog *)> &act,
+                                             QStringList *told)
+{
+    bool done = false;
+    whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
+        done = act(d) && !d->isVisible();
+        if (d->isVisible())
+            d->reject();
+    });
+    w.addButtonClicked(false);
+    *told << boxes();
+    return done;
 }
 
 void TestTimeCondOrderWindow::holdForTimeOut(const QString &path, int times)
@@ -567,8 +606,8 @@ void TestTimeCondOrderWindow::timedOutAddIsStoredOnce()
     QCOMPARE(m_peer.boxes.size(), 1);
     QCOMPARE(m_peer.boxes.first().title, QStringLiteral("添加错误"));
     const QString text = m_peer.boxes.first().text;
-    QVERIFY2(text.startsWith(QStringLiteral("服务器端发生错误\n此规则可能已经保存，请核对后再添加：账户acc2，4手，"
-                                            "合约:rb2405,时间条件:时间>=14:00:00时，买开")),
+    QVERIFY2(text.startsWith(QStringLiteral("服务器端发生错误，账户acc2，4手，合约:rb2405,时间条件:时间>=14:00:00时，买开"))
+                 && text.endsWith(QStringLiteral("可能已经保存，再次添加时会先核对")),
              qPrintable(text));
     QCOMPARE(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().size(), 1);
     m_user->server.clearFaults();
@@ -660,20 +699,11 @@ void TestTimeCondOrderWindow::everyFailureOfAnAdd()
     m_user->server.setFault(QStringLiteral("timecondorderrule/add"), fault);
     // Asked whether to add again while the first add may still be stored, the user does not say
     // yes: the editor's question is a box of its own, told below.
-    const QString unsure = QStringLiteral("添加错误/服务器端发生错误\n此规则可能已经保存，请核对后再添加：账户acc2，1手，");
+    const QString unsure = QStringLiteral("添加错误/服务器端发生错误，账户acc2，1手，");
     const QString success = QStringLiteral("添加时间条件单规则/添加成功");
     QStringList told;
-    // rb2405 at the market, no price condition: nothing the add's outcome does not decide.
-    const auto fill = [](TimeCondOrderSettingDetailDialog *d) {
-        d->form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
-        return d->inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
-    };
-    const auto ok = [this, &told](TimeCondOrderSettingDetailDialog *d) {
-        m_peer.boxes.clear();
-        QTest::mouseClick(d->form()->ptnOk, Qt::LeftButton);
-        told << boxes();
-        m_peer.boxes.clear();
-    };
+    const auto fill = fillAtMarket;
+    const auto ok = [this, &told](TimeCondOrderSettingDetailDialog *d) { clickOk(d, &told); };
     bool filled = false;
     bool leftOpen = false;
     whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
@@ -719,18 +749,13 @@ void TestTimeCondOrderWindow::everyFailureOfAnAdd()
     if (failure == AddNewEditor) {
         m_user->server.releaseHeld();
         QTRY_COMPARE_WITH_TIMEOUT(stored().size(), 1, 15000);
-        whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
-            filled = fill(d);
-            if (filled)
-                ok(d);
-            leftOpen = d->isVisible();
-            if (leftOpen)
-                d->reject();
-        });
-        w.addButtonClicked(false);
-        told << boxes();
-        QVERIFY(filled);
-        QVERIFY2(!leftOpen, qPrintable(told.join('|')));
+        const bool added = addInNewEditor(w, [&](TimeCondOrderSettingDetailDialog *d) {
+            if (!fill(d))
+                return false;
+            ok(d);
+            return true;
+        }, &told);
+        QVERIFY2(added, qPrintable(told.join('|')));
     }
 
     switch (AddFailure(failure)) {
@@ -762,6 +787,197 @@ void TestTimeCondOrderWindow::everyFailureOfAnAdd()
     QCOMPARE(cached.size(), 1);
     QCOMPARE(QString::number(cached.first().id), ids.first());
     QCOMPARE(w.form()->timeCondOrder->rowCount(), 1);
+}
+
+namespace {
+// How the editor's first OK ends for every ticked account.
+enum RuleAddEnd { EndRefused, EndReplyLost, EndUnsure, EndAskedNo, EndAskedYes };
+// Who finds a rule the user centre stored after the add's check: the editor's read at the next OK,
+// or the log tab's poll before it.
+enum RuleFinder { FoundByEditor, FoundByPoll };
+// What the trader does next: OK again in the same editor (the same rule, 3 lots now, 3 lots whose
+// first change of the late rule the user centre refuses, or another time), or close it and add from
+// a new one.
+enum RuleNext { NextSameEditor, NextSameEditorNewVolume, NextChangeRefused, NextSameEditorNewTime, NextNewEditor };
+} // namespace
+
+void TestTimeCondOrderWindow::everyEndOfAnAddThenTheNextAdd_data()
+{
+    QTest::addColumn<int>("accounts");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("finder");
+    QTest::addColumn<int>("next");
+    const QStringList ends{"refused", "reply lost", "unsure", "asked again: no", "asked again: yes"};
+    const QStringList finders{"editor reads", "poll files"};
+    const QStringList nexts{"same editor", "same editor, 3 lots", "3 lots, change refused once", "same editor, 14:00",
+                            "new editor"};
+    for (int accounts = 1; accounts <= 2; ++accounts) {
+        for (int end = EndRefused; end <= EndAskedYes; ++end) {
+            // Ends that close the editor have no next add; a refusal leaves nothing to find.
+            const bool closes = end == EndReplyLost || end == EndAskedYes;
+            const int lastFinder = end == EndUnsure || end == EndAskedNo ? FoundByPoll : FoundByEditor;
+            for (int finder = FoundByEditor; finder <= lastFinder; ++finder) {
+                for (int next = NextSameEditor; next <= (closes ? NextSameEditor : NextNewEditor); ++next) {
+                    // Only a late rule is changed rather than added.
+                    if ((next == NextChangeRefused || next == NextSameEditorNewTime) && end == EndRefused)
+                        continue;
+                    QString name = QStringLiteral("%1 account(s), %2").arg(accounts).arg(ends.at(end));
+                    if (lastFinder == FoundByPoll)
+                        name += QStringLiteral(", ") + finders.at(finder);
+                    if (!closes)
+                        name += QStringLiteral(", ") + nexts.at(next);
+                    QTest::newRow(qPrintable(name)) << accounts << end << finder << next;
+                }
+            }
+        }
+    }
+}
+
+// The new-rule editor for one or two cloud accounts, its first OK ended every way an add can end,
+// the late rule found by the editor or by the log tab's poll, then the trader's next add: the user
+// centre ends with one rule per account, of the volume last confirmed; the trader is told once and
+// truthfully; the rules armed are the ones the window lists.
+void TestTimeCondOrderWindow::everyEndOfAnAddThenTheNextAdd()
+{
+    QFETCH(int, accounts);
+    QFETCH(int, end);
+    QFETCH(int, finder);
+    QFETCH(int, next);
+    load();
+    addAccount(2, QStringLiteral("acc2"), 100);
+    if (accounts == 2)
+        addAccount(3, QStringLiteral("acc3"), 100);
+    // Yes or no questions are answered by m_answer and told apart from the boxes that tell.
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        if (box.buttons.testFlag(QMessageBox::Yes)) {
+            m_questions << RuleEditorPeer::Box{box.title, box.text, box.parent != nullptr};
+            return m_answer;
+        }
+        m_peer.boxes << RuleEditorPeer::Box{box.title, box.text, box.parent != nullptr};
+        return QMessageBox::Ok;
+    });
+    TimeCondOrderConfirmDialog::setRunner([](TimeCondOrderConfirmDialog *c) {
+        c->okButtonClicked(false);
+        return c->result();
+    });
+    const auto count = [this] { return m_user->select(QStringLiteral("SELECT COUNT(*) FROM uc_time_rule")).value(0).toInt(); };
+    sim::UserCentreFault fault;
+    switch (RuleAddEnd(end)) {
+    case EndRefused:
+        fault = sim::UserCentreFault(sim::UserCentreFault::CodeWithMessage);
+        break;
+    case EndReplyLost:
+        fault = sim::UserCentreFault(sim::UserCentreFault::LateReply);
+        fault.delayMs = 600000;
+        shortWaitUntil([&count, accounts] { return count() == accounts; });
+        break;
+    case EndUnsure:
+    case EndAskedNo:
+        fault = sim::UserCentreFault(sim::UserCentreFault::Hold);
+        shortWaitUntil([this, accounts] { return m_user->server.heldRequests() == accounts; });
+        break;
+    case EndAskedYes:
+        // Closed unhandled: nothing is stored, so the add sent again on "yes" is the only one.
+        fault = sim::UserCentreFault(sim::UserCentreFault::Close);
+        break;
+    }
+    fault.times = accounts;
+    m_user->server.setFault(QStringLiteral("timecondorderrule/add"), fault);
+
+    QStringList told;
+    const auto fill = fillAtMarket;
+    const auto ok = [this, &told](TimeCondOrderSettingDetailDialog *d) { clickOk(d, &told); };
+    const auto landed = [this, &count, accounts] {
+        m_user->server.releaseHeld();
+        return QTest::qWaitFor([&count, accounts] { return count() == accounts; }, 15000);
+    };
+    bool filled = false;
+    bool leftOpen = false;
+    bool stored = true;
+    whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
+        if (!(filled = fill(d))) {
+            d->reject();
+            return;
+        }
+        ok(d);
+        if (end == EndAskedNo) {
+            // OK again while the adds still wait at the user centre: asked, the trader waits.
+            m_answer = QMessageBox::No;
+            ok(d);
+            m_answer = QMessageBox::Yes;
+        } else if (end == EndAskedYes) {
+            ok(d);
+        }
+        if (end == EndUnsure || end == EndAskedNo) {
+            stored = landed();
+            if (finder == FoundByPoll)
+                MRVUserTimeCondOrderManager::instance()->getTriggeredTimeCondOrderRules();
+        }
+        if (d->isVisible() && next != NextNewEditor) {
+            if (next == NextSameEditorNewTime)
+                d->form()->timeEdit->setTime(QTime(14, 0));
+            else if (next != NextSameEditor)
+                d->form()->spnVolumeInput->setValue(3);
+            if (next == NextChangeRefused) {
+                sim::UserCentreFault refused(sim::UserCentreFault::CodeWithMessage);
+                refused.times = accounts;
+                m_user->server.setFault(QStringLiteral("timecondorderrule/update"), refused);
+                ok(d);
+            }
+            ok(d);
+        }
+        leftOpen = d->isVisible() && next != NextNewEditor;
+        if (d->isVisible())
+            d->reject();
+    });
+    TimeCondOrderMainForm w;
+    w.addButtonClicked(false);
+    told << boxes();
+    m_peer.boxes.clear();
+    QVERIFY(filled && stored);
+    QVERIFY2(!leftOpen, qPrintable(told.join('|')));
+    if (next == NextNewEditor) {
+        const bool added = addInNewEditor(w, [&](TimeCondOrderSettingDetailDialog *d) {
+            if (!fill(d))
+                return false;
+            ok(d);
+            return true;
+        }, &told);
+        QVERIFY2(added, qPrintable(told.join('|')));
+    }
+
+    // Told: each account's failure once, in the shared words where it may be stored, a refused
+    // change as refused, then success.
+    const int failures = end == EndReplyLost ? 0 : accounts;
+    const int refusedChanges = next == NextChangeRefused ? accounts : 0;
+    QCOMPARE(told.size(), failures + refusedChanges + 1);
+    for (int i = 0; i < failures + refusedChanges; ++i) {
+        const QString &t = told.at(i);
+        if (end == EndRefused || i >= failures)
+            QCOMPARE(t, QStringLiteral("添加错误/服务器内部错误"));
+        else
+            QVERIFY2(t.startsWith(QStringLiteral("添加错误/服务器端发生错误，账户acc")) && t.endsWith(QStringLiteral("可能已经保存，再次添加时会先核对")),
+                     qPrintable(t));
+    }
+    QCOMPARE(told.last(), QStringLiteral("添加时间条件单规则/添加成功"));
+    QCOMPARE(m_questions.size(), end == EndAskedNo || end == EndAskedYes ? accounts : 0);
+
+    const QString volume = next == NextSameEditorNewVolume || next == NextChangeRefused ? QStringLiteral("3")
+                                                                                        : QStringLiteral("1");
+    const QString time = next == NextSameEditorNewTime ? QStringLiteral("14:00:00") : QStringLiteral("09:00:00");
+    QStringList wanted{"2|" + volume + "|" + time};
+    if (accounts == 2)
+        wanted << "3|" + volume + "|" + time;
+    QCOMPARE(m_user->select("SELECT accountId, volume, time FROM uc_time_rule ORDER BY accountId"), wanted);
+    QList<qint64> ids;
+    for (const MRVTimeCondOrderRule &r : MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules())
+        ids << r.id;
+    std::sort(ids.begin(), ids.end());
+    QStringList cached;
+    for (qint64 id : qAsConst(ids))
+        cached << QString::number(id);
+    QCOMPARE(cached, m_user->select("SELECT id FROM uc_time_rule ORDER BY id"));
+    QCOMPARE(w.form()->timeCondOrder->rowCount(), accounts);
 }
 
 // The log tab's poll falls due while an editor's add waits at the user centre: it is sent once the
@@ -797,7 +1013,7 @@ void TestTimeCondOrderWindow::aPollDueInAnAddsWaitIsSentAfterIt()
     QTest::mouseClick(d.form()->ptnOk, Qt::LeftButton);
     QVERIFY(ticksInAWait > 0);
     QCOMPARE(boxes().size(), 1);
-    QVERIFY2(boxes().first().contains(QStringLiteral("此规则可能已经保存")), qPrintable(boxes().first()));
+    QVERIFY2(boxes().first().contains(QStringLiteral("可能已经保存，再次添加时会先核对")), qPrintable(boxes().first()));
     QCOMPARE(polls(), before);
     QTRY_VERIFY(polls() > before);
     m_user->server.releaseHeld();
@@ -835,7 +1051,7 @@ void TestTimeCondOrderWindow::aLateStoredAddIsUpdatedNotDoubled()
     w.addButtonClicked(false);
     QVERIFY(leftOpen);
     QCOMPARE(m_peer.boxes.size(), 1);
-    QVERIFY2(m_peer.boxes.first().text.contains(QStringLiteral("此规则可能已经保存")), qPrintable(m_peer.boxes.first().text));
+    QVERIFY2(m_peer.boxes.first().text.contains(QStringLiteral("可能已经保存，再次添加时会先核对")), qPrintable(m_peer.boxes.first().text));
     // The other account's rule is filed and shown all the same.
     QCOMPARE(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().size(), 1);
     QCOMPARE(w.form()->timeCondOrder->rowCount(), 1);
