@@ -67,12 +67,22 @@ void useEnvironmentLocale()
     }
 }
 
+// Held by the flush thread while it flushes and by every reconfiguration: the library's configure()
+// resets a logger's table of unflushed counts before it takes the logger's lock, so a flush beside it
+// read freed memory.
+std::mutex &configuringMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 // Flushes each logger under its own lock, the one its writers hold: the library's flushAll() flushes
 // the shared file streams under the registry's lock only, so a flush running beside a write doubled
 // or lost the lines in the stream's buffer. A line being written is complete before the console
 // buffer follows it out.
 void flushEveryLogger()
 {
+    std::lock_guard<std::mutex> configuring(configuringMutex());
     std::vector<std::string> ids;
     el::Loggers::populateAllLoggerIds(&ids);
     for (const std::string &id : ids) {
@@ -281,12 +291,15 @@ bool initLogging(int argc, char **argv)
     // Absolute, so that a later change of the working folder does not move the log.
     config.setGlobally(el::ConfigurationType::Filename,
                        QDir::current().absoluteFilePath(QLatin1String(logFileName)).toStdString());
-    el::Loggers::reconfigureLogger("default", config);
+    reconfigureDefaultLogger(config);
     PrivateFiles::makePrivate(QDir::current().absoluteFilePath(QLatin1String(logFileName)));
 
     el::Loggers::addFlag(el::LoggingFlag::DisableApplicationAbortOnFatalLog);
     // The size is checked at every line by SizeWatch, not by the library's per-line check.
-    el::Loggers::reconfigureAllLoggers(el::ConfigurationType::MaxLogFileSize, defaultMaxSize);
+    {
+        std::lock_guard<std::mutex> configuring(configuringMutex());
+        el::Loggers::reconfigureAllLoggers(el::ConfigurationType::MaxLogFileSize, defaultMaxSize);
+    }
     SizeWatch::reset();
     el::Helpers::installPreRollOutCallback(rollLogFile);
     // The files of earlier days: a terminal that rolls a file every few minutes would otherwise
@@ -403,8 +416,17 @@ QString rollLogFileAt(const QString &fileName, const QDateTime &when)
 
 void setLogFileMaxSize(std::size_t bytes)
 {
-    el::Loggers::reconfigureAllLoggers(el::ConfigurationType::MaxLogFileSize, std::to_string(bytes));
+    {
+        std::lock_guard<std::mutex> configuring(configuringMutex());
+        el::Loggers::reconfigureAllLoggers(el::ConfigurationType::MaxLogFileSize, std::to_string(bytes));
+    }
     SizeWatch::reset();
+}
+
+void reconfigureDefaultLogger(const el::Configurations &config)
+{
+    std::lock_guard<std::mutex> configuring(configuringMutex());
+    el::Loggers::reconfigureLogger("default", config);
 }
 
 bool logLevelOn(el::Level level)

@@ -42,6 +42,10 @@ QStringList pruneRolledLogs(const QString &fileName, const RolledLogLimits &limi
 // The roll-over size of every logger, in bytes (10000000 by default); tests make it small.
 void setLogFileMaxSize(std::size_t bytes);
 
+// Gives the default logger a new configuration. Every change of a logger's configuration goes
+// through here or setLogFileMaxSize: the once-a-second flush must not run beside it.
+void reconfigureDefaultLogger(const el::Configurations &config);
+
 // "folder/file" of a source path: relative to src/ (or to the project root outside src/), without
 // the extension.
 QString logSourceName(const QString &path);

@@ -359,7 +359,7 @@ void TestLogging::levelSwitch()
 
     el::Configurations infoOff = saved;
     infoOff.set(el::Level::Info, el::ConfigurationType::Enabled, "false");
-    el::Loggers::reconfigureLogger("default", infoOff);
+    reconfigureDefaultLogger(infoOff);
     {
         LogCapture log;
         QVERIFY(!logLevelOn(el::Level::Info));
@@ -370,8 +370,16 @@ void TestLogging::levelSwitch()
         QVERIFY(log.lines().at(0).endsWith(QStringLiteral("kept")));
     }
 
-    el::Loggers::reconfigureLogger("default", saved);
+    reconfigureDefaultLogger(saved);
     QVERIFY(logLevelOn(el::Level::Info));
+
+    // An error wakes the flush thread at once: a reconfiguration right behind it must not run
+    // beside its flush (the sanitizer build reads freed memory otherwise).
+    for (int i = 0; i < 1000; ++i) {
+        LOG(ERROR) << "wakes the flush " << i;
+        reconfigureDefaultLogger(i % 2 ? saved : infoOff);
+    }
+    reconfigureDefaultLogger(saved);
 }
 
 void TestLogging::cleanupTestCase()

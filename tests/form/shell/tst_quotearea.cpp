@@ -52,7 +52,7 @@ void TestQuoteArea::initTestCase()
     // The quote side logs every subscription; keep the console to what a failure needs.
     el::Configurations quiet = *el::Loggers::getLogger("default")->configurations();
     quiet.set(el::Level::Info, el::ConfigurationType::ToStandardOutput, "false");
-    el::Loggers::reconfigureLogger("default", quiet);
+    reconfigureDefaultLogger(quiet);
     registerShellMetaTypes();
     MRVMessageBox::setPresenter([](const MRVMessageBox::Box &) { return QMessageBox::Ok; });
     m_workspace = std::make_unique<TestWorkspace>();
