@@ -47,6 +47,7 @@ bool MRVUserManager::login(qint64 userId, const QString &userName, const QString
         m_replacedToken.clear();
         m_replacedRefreshToken.clear();
         m_takenOver = false;
+        m_refreshUnanswered = false;
     }
     // The unanswered adds of a session are settled by that session's reads: a new one starts from
     // what its loads read.
@@ -70,6 +71,7 @@ void MRVUserManager::logout()
     m_replacedRefreshToken.clear();
     m_maxAccount = 0;
     m_takenOver = false;
+    m_refreshUnanswered = false;
 }
 
 void MRVUserManager::startRefreshTimer()
@@ -139,6 +141,11 @@ void MRVUserManager::refreshToken()
     MRVHttpRefreshResult result = MRVHttpUserCenter::adminRefresh(userName, token, refresh);
     if (result.statusCode != 200) {
         LOG(ERROR) << QStringLiteral("刷新token发生错误，服务器返回错误%1").arg(result.statusCode);
+        if (timerId == m_refreshTimerId) {
+            QMutexLocker lock(&m_mutex);
+            if (m_token == token)
+                m_refreshUnanswered = true;
+        }
         return;
     }
     if (result.code != 0) {
@@ -173,16 +180,22 @@ void MRVUserManager::refreshToken()
         // The refresh of a live login refused: the session was ended, typically by a login of the
         // same user on another terminal. Said once per login; the refresh keeps trying, the
         // periodic calls stop until the next login.
+        bool unanswered = false;
         {
             QMutexLocker lock(&m_mutex);
             if (m_takenOver || m_token != token)
                 return;
             m_takenOver = true;
+            unanswered = m_refreshUnanswered;
         }
+        // After a refresh without an answer the pair may have been renewed by that refresh itself,
+        // its grace run out: a login elsewhere is then only one of two causes.
+        const QString cause = unanswered ? tr("此前的刷新未收到用户中心的答复，登录凭证可能已由它更新，也可能同一用户已在别处登录")
+                                         : tr("同一用户可能已在别处登录");
         MRVLogManager::getInstance()->addLog(
-            LogError, tr("用户%1的本次登录已失效（同一用户可能已在别处登录）。账户倍率、条件单规则和账户组可能已不是最新，"
+            LogError, tr("用户%1的本次登录已失效（%2）。账户倍率、条件单规则和账户组可能已不是最新，"
                          "改动无法保存，请退出登录后重新登录")
-                          .arg(userName));
+                          .arg(userName, cause));
         emit signalLoginTakenOver(userName);
         return;
     }
@@ -206,6 +219,7 @@ void MRVUserManager::adoptRefreshed(int timerId, const QString &held, const QStr
     }
     if (!result.refreshToken.isEmpty())
         m_refreshToken = result.refreshToken;
+    m_refreshUnanswered = false;
 }
 
 qint64 MRVUserManager::getUserId() const
@@ -248,6 +262,12 @@ bool MRVUserManager::isLoginTakenOver() const
 {
     QMutexLocker lock(&m_mutex);
     return m_takenOver;
+}
+
+bool MRVUserManager::isLoginLostAfterUnansweredRefresh() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_takenOver && m_refreshUnanswered;
 }
 
 bool MRVUserManager::isLoggedIn() const

@@ -55,6 +55,9 @@ public:
     // The user centre refused this login's refresh: the session was ended elsewhere (a second
     // login of the same user). The periodic calls rest until the next login; any thread.
     bool isLoginTakenOver() const;
+    // Taken over after a refresh of the login got no answer: that refresh may itself have renewed
+    // the pair, so a login elsewhere is not certain.
+    bool isLoginLostAfterUnansweredRefresh() const;
     // How many accounts the user may run at once, as the user centre sent it; 0 after logout. A
     // reply without the field reads as 0: 0 or below sets no limit.
     int getMaxAccount() const;
@@ -118,6 +121,9 @@ private:
     int m_loginType = NobodyLoggedIn;
     int m_maxAccount = 0;
     bool m_takenOver = false;
+    // A refresh of this login got no answer since the last one adopted: the user centre may have
+    // renewed the pair without the terminal learning the new one.
+    bool m_refreshUnanswered = false;
     int m_refreshTimerId = -1; // GUI thread only
     bool m_refreshing = false; // a tick during the refresh's own wait (or while it is put off) is skipped
     int m_refreshIntervalMs = defaultRefreshIntervalMs;

@@ -10,6 +10,7 @@
 #include "rest/mrvhttpusercenter.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -34,6 +35,7 @@ private slots:
     void refreshKeepsTheLoginAcrossExpiry();
     void failedRefreshKeepsTheTokenAndRetries();
     void lateRefreshIsNoTakeOver();
+    void refusalAfterAnUnansweredRefreshNamesBothCauses();
     void accounts();
     void customBrokersAndRelays();
     void ratios();
@@ -240,7 +242,35 @@ void TestUserCentrePeer::lateRefreshIsNoTakeOver()
     // A login of the same user elsewhere ends the replaced pair too: that is still said.
     QVERIFY(!m_server.issueTokens(login.userID, login.userName).token.isEmpty());
     QTRY_VERIFY(users->isLoginTakenOver());
+    QVERIFY(!users->isLoginLostAfterUnansweredRefresh());
     users->logout();
+}
+
+// The user centre renews the pair but its answer is lost, and the replaced pair's grace runs out
+// before the link heals: the refusal that follows may be that refresh's own doing, so the login is
+// said lost without claiming a login elsewhere as its only cause.
+void TestUserCentrePeer::refusalAfterAnUnansweredRefreshNamesBothCauses()
+{
+    const MRVHttpLoginResult login = loginDemo();
+    MRVUserManager *users = MRVUserManager::instance();
+    m_server.setRotationGraceMs(0);
+    const auto restore = qScopeGuard([this] {
+        m_server.clearFaults();
+        m_server.setRotationGraceMs(60 * 1000);
+    });
+    UserCentreFault lost(UserCentreFault::StoredClose);
+    lost.times = 1;
+    m_server.setFault(QStringLiteral("admin/refresh"), lost);
+    const int before = m_log.count(QStringLiteral("刷新token发生错误，服务器返回错误"));
+    UserLogRecorder userLog;
+    users->login(login.userID, login.userName, login.token, login.refreshToken);
+    QTRY_VERIFY(users->isLoginTakenOver());
+    QVERIFY(m_log.count(QStringLiteral("刷新token发生错误，服务器返回错误")) > before);
+    QCOMPARE(users->getToken(), login.token);
+    QVERIFY(users->isLoginLostAfterUnansweredRefresh());
+    QTRY_VERIFY(!userLog.lines().filter(QStringLiteral("此前的刷新未收到用户中心的答复")).isEmpty());
+    users->logout();
+    QVERIFY(!users->isLoginLostAfterUnansweredRefresh());
 }
 
 void TestUserCentrePeer::accounts()

@@ -937,14 +937,21 @@ void FuturesRurezar::onLoginTakenOver(const QString &userName)
     // Queued: a logout or a fresh login in between leaves nothing to say.
     if (!m_isLogin || !MRVUserManager::instance()->isLoginTakenOver())
         return;
-    m_staleLabel->setText(tr("登录已失效：云账户的回报已发往另一终端，账户倍率、条件单规则和账户组可能不是最新"));
+    // Without an answer to an earlier refresh, a login elsewhere is one cause of two: said as possible.
+    const bool unsure = MRVUserManager::instance()->isLoginLostAfterUnansweredRefresh();
+    m_staleLabel->setText(unsure ? tr("登录已失效：云账户的回报可能已发往另一终端，账户倍率、条件单规则和账户组可能不是最新")
+                                 : tr("登录已失效：云账户的回报已发往另一终端，账户倍率、条件单规则和账户组可能不是最新"));
     m_staleLabel->show();
-    const QString text = tr("用户%1的本次登录已失效，同一用户可能已在别处登录。\n"
-                            "云账户的委托、成交、持仓和资金回报现已发往另一终端：本终端显示的这些账户已不是实时，"
-                            "本终端不再向云账户下单。\n"
-                            "账户倍率、条件单规则和账户组可能已不是最新，改动无法保存到用户中心。\n"
-                            "重新登录会先退出登录（停止所有账户），再打开登录窗口。是否现在重新登录？")
-                             .arg(userName);
+    const QString cause =
+        unsure ? tr("用户%1的本次登录已失效：此前的刷新未收到用户中心的答复，登录凭证可能已由它更新，也可能同一用户已在别处登录。\n"
+                    "若已在别处登录，云账户的委托、成交、持仓和资金回报已发往另一终端：本终端显示的这些账户可能已不是实时，"
+                    "本终端不再向云账户下单。\n")
+               : tr("用户%1的本次登录已失效，同一用户可能已在别处登录。\n"
+                    "云账户的委托、成交、持仓和资金回报现已发往另一终端：本终端显示的这些账户已不是实时，"
+                    "本终端不再向云账户下单。\n");
+    const QString text = cause.arg(userName)
+                         + tr("账户倍率、条件单规则和账户组可能已不是最新，改动无法保存到用户中心。\n"
+                              "重新登录会先退出登录（停止所有账户），再打开登录窗口。是否现在重新登录？");
     if (MRVMessageBox::question(tr("登录已失效"), text) != QMessageBox::Yes)
         return;
     // The box waited: the user may have logged out or in meanwhile.

@@ -1234,9 +1234,11 @@ void TestFuturesRurezar::aLoginTakenOverElsewhereIsSaidOnce()
     QCOMPARE(box.kind, MRVMessageBox::Question);
     QVERIFY2(box.text.contains(QStringLiteral("用户demo的本次登录已失效")) && box.text.contains(QStringLiteral("重新登录")),
              qPrintable(box.text));
-    // The trading side too: the cloud accounts' reports now reach the other terminal only.
-    QVERIFY2(box.text.contains(QStringLiteral("云账户的委托、成交、持仓和资金回报现已发往另一终端"))
-                 && box.text.contains(QStringLiteral("本终端不再向云账户下单")),
+    // The trading side too: the cloud accounts' reports reach the other terminal only. The
+    // refreshes out of reach got no answer, so the box cannot know the renewal was not theirs.
+    QVERIFY2(box.text.contains(QStringLiteral("云账户的委托、成交、持仓和资金回报已发往另一终端"))
+                 && box.text.contains(QStringLiteral("本终端不再向云账户下单"))
+                 && box.text.contains(QStringLiteral("此前的刷新未收到用户中心的答复")),
              qPrintable(box.text));
 
     if (again) {
