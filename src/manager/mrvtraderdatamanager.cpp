@@ -581,6 +581,16 @@ MRVTraderDataManager::TraderData *MRVTraderDataManager::findTraderDataByID(const
     return nullptr;
 }
 
+MRVTraderDataManager::TraderData *
+MRVTraderDataManager::reportTarget(const QString &traderid,
+                                   const std::function<QString()> &missing) const
+{
+    TraderData *td = findTraderDataByID(traderid);
+    if (!td && !isLateReport(traderid))
+        LOG(ERROR) << missing();
+    return td;
+}
+
 QList<MRVTraderDataManager::TraderData *> MRVTraderDataManager::getCheckedTraderDatas() const
 {
     QList<TraderData *> checked;
@@ -713,12 +723,11 @@ bool MRVTraderDataManager::applyStatus(TraderData *td, MRVTraderStatus ts)
 
 void MRVTraderDataManager::slotTraderStatusChanged(QString traderid, MRVTraderStatus ts)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在更新trader状态时出现了错误，ID为%1").arg(traderid);
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在更新trader状态时出现了错误，ID为%1").arg(traderid);
+    });
+    if (!td)
         return;
-    }
     if (!applyStatus(td, ts))
         return;
     notifyListeners([&](ITraderDataSingleAccountListener *l) { l->statusChanged(td, ts); });
@@ -726,12 +735,11 @@ void MRVTraderDataManager::slotTraderStatusChanged(QString traderid, MRVTraderSt
 
 void MRVTraderDataManager::slotTraderAccountChanged(QString traderid, MRVAccountModel account, bool init)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在更新account时出现了错误，ID为%1").arg(traderid);
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在更新account时出现了错误，ID为%1").arg(traderid);
+    });
+    if (!td)
         return;
-    }
     td->funds = account;
     publishAccount(td);
     const AccountChangeType kind = init ? AccountChangeInit : AccountChangeUpdate;
@@ -740,24 +748,22 @@ void MRVTraderDataManager::slotTraderAccountChanged(QString traderid, MRVAccount
 
 void MRVTraderDataManager::slotTraderPositionInit(QString traderid, QList<MRVInvestorPositionModel> positionList)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在更新position int时出现了错误，ID为%1").arg(traderid);
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在更新position int时出现了错误，ID为%1").arg(traderid);
+    });
+    if (!td)
         return;
-    }
     td->positions = positionList;
     notifyListeners([&](ITraderDataSingleAccountListener *l) { l->positionChanged(td, td->positions, PositionChangeAll); });
 }
 
 void MRVTraderDataManager::slotTraderOrderInit(QString traderid, QList<MRVOrderModel> orderList)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在更新order init时出现了错误，ID为%1").arg(traderid);
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在更新order init时出现了错误，ID为%1").arg(traderid);
+    });
+    if (!td)
         return;
-    }
     td->orders = orderList;
     td->ordersListed = true;
     notifyListeners([&](ITraderDataSingleAccountListener *l) { l->orderChanged(td, td->orders, OrderChangeAll); });
@@ -765,25 +771,23 @@ void MRVTraderDataManager::slotTraderOrderInit(QString traderid, QList<MRVOrderM
 
 void MRVTraderDataManager::slotTraderTradeInit(QString traderid, QList<MRVTradeModel> tradeList)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在更新trade init时出现了错误，ID为%1").arg(traderid);
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在更新trade init时出现了错误，ID为%1").arg(traderid);
+    });
+    if (!td)
         return;
-    }
     td->trades = tradeList;
     notifyListeners([&](ITraderDataSingleAccountListener *l) { l->tradeChanged(td, td->trades, TradeChangeAll); });
 }
 
 void MRVTraderDataManager::slotTraderOrderUpdate(QString traderid, MRVOrderModel om, int updateType)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在更新order时出现了错误，ID:%1, updateType:%2, om:%3")
-                              .arg(traderid, QString::number(updateType), om.toString());
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在更新order时出现了错误，ID:%1, updateType:%2, om:%3")
+            .arg(traderid, QString::number(updateType), om.toString());
+    });
+    if (!td)
         return;
-    }
     const QList<MRVOrderModel> changed{om};
     if (updateType == 1) {
         const int i = indexOfOrder(td->orders, om.m_orderID);
@@ -807,13 +811,12 @@ void MRVTraderDataManager::slotTraderOrderUpdate(QString traderid, MRVOrderModel
 void MRVTraderDataManager::slotTraderOrderError(QString traderid, TradeOrderErrorSourceType errorType, int errorID,
                                                 QString errMsg, MRVOrderModel om)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在order error回调时出现了错误，ID:%1, errorType:%2, om:%3")
-                              .arg(traderid, QString::number(errorType), om.toString());
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在order error回调时出现了错误，ID:%1, errorType:%2, om:%3")
+            .arg(traderid, QString::number(errorType), om.toString());
+    });
+    if (!td)
         return;
-    }
     switch (errorType) {
     case OrderErrorSourceExchangeOrder: {
         const int i = indexOfOrder(td->orders, om.m_orderID);
@@ -841,12 +844,12 @@ void MRVTraderDataManager::slotTraderOrderError(QString traderid, TradeOrderErro
 
 void MRVTraderDataManager::slotTraderOrderAction(QString traderid, MRVOrderModel om)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在order cancel回调时出现了错误，ID:%1,om:%2").arg(traderid, om.toString());
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在order cancel回调时出现了错误，ID:%1,om:%2")
+            .arg(traderid, om.toString());
+    });
+    if (!td)
         return;
-    }
     const int i = indexOfOrder(td->orders, om.m_orderID);
     if (i < 0) {
         LOG(ERROR) << QStringLiteral("在order action回调时无法找到对应的order,orderid=%1").arg(om.m_orderID);
@@ -858,12 +861,11 @@ void MRVTraderDataManager::slotTraderOrderAction(QString traderid, MRVOrderModel
 
 void MRVTraderDataManager::slotTraderTrade(QString traderid, MRVTradeModel tm)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在trade回调时出现了错误，ID:%1,om:%2").arg(traderid, tm.toString());
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在trade回调时出现了错误，ID:%1,om:%2").arg(traderid, tm.toString());
+    });
+    if (!td)
         return;
-    }
     td->trades.prepend(tm);
     const QList<MRVTradeModel> added{tm};
     notifyListeners([&](ITraderDataSingleAccountListener *l) { l->tradeChanged(td, added, TradeChangeAdded); });
@@ -872,12 +874,11 @@ void MRVTraderDataManager::slotTraderTrade(QString traderid, MRVTradeModel tm)
 void MRVTraderDataManager::slotTraderPositionChanged(QString traderid, QList<MRVInvestorPositionModel> positionList,
                                                      int updateType)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在更新position int时出现了错误，ID为%1").arg(traderid);
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在更新position int时出现了错误，ID为%1").arg(traderid);
+    });
+    if (!td)
         return;
-    }
     if (updateType == 1) {
         if (positionList.size() != td->positions.size())
             LOG(ERROR) << QStringLiteral("slotTraderPositionChanged,updateType:%1。前后持仓数量不符").arg(updateType);
@@ -932,12 +933,11 @@ void MRVTraderDataManager::slotTraderAccountStatus(QString traderid, PushAccount
                                                    qlonglong timestamp,
                                                    QList<MRVTradePushAccountStatusMessage::AccountStatusData> statusList)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在trade account status回调时出现了错误，ID:%1").arg(traderid);
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在trade account status回调时出现了错误，ID:%1").arg(traderid);
+    });
+    if (!td)
         return;
-    }
     for (const auto &pushed : qAsConst(statusList)) {
         bool merged = false;
         for (auto &stored : td->accountStatusList) {
@@ -963,23 +963,22 @@ void MRVTraderDataManager::slotTraderAccountStatus(QString traderid, PushAccount
 
 void MRVTraderDataManager::slotSettlementInfoQuery(QString traderid, LOCSettlementInfo settlementInfo)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在local tradeunit settlement info回调时出现了错误，ID为%1").arg(traderid);
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在local tradeunit settlement info回调时出现了错误，ID为%1")
+            .arg(traderid);
+    });
+    if (!td)
         return;
-    }
     notifyListeners([&](ITraderDataSingleAccountListener *l) { l->settlementInfoReceived(td, settlementInfo); });
 }
 
 void MRVTraderDataManager::slotLOCTraderStatusChanged(QString traderid, MRVTraderStatus ts)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在更新local tradeunit状态时出现了错误，ID为%1").arg(traderid);
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在更新local tradeunit状态时出现了错误，ID为%1").arg(traderid);
+    });
+    if (!td)
         return;
-    }
     if (!applyStatus(td, ts))
         return;
     notifyListeners([&](ITraderDataSingleAccountListener *l) { l->statusChanged(td, ts); });
@@ -987,12 +986,11 @@ void MRVTraderDataManager::slotLOCTraderStatusChanged(QString traderid, MRVTrade
 
 void MRVTraderDataManager::slotLOCTraderAccountChanged(QString traderid, LOCTradingAccountModel account, bool init)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在更新local tradeunit account时出现了错误，ID为%1").arg(traderid);
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在更新local tradeunit account时出现了错误，ID为%1").arg(traderid);
+    });
+    if (!td)
         return;
-    }
     td->funds = MRVLocalRecordConverter::funds(account);
     publishAccount(td);
     const AccountChangeType kind = init ? AccountChangeInit : AccountChangeUpdate;
@@ -1001,12 +999,11 @@ void MRVTraderDataManager::slotLOCTraderAccountChanged(QString traderid, LOCTrad
 
 void MRVTraderDataManager::slotLOCTraderPositionInit(QString traderid, QList<LOCInvestorPositionModel> positionList)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在更新local tradeunit position时出现了错误，ID为%1").arg(traderid);
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在更新local tradeunit position时出现了错误，ID为%1").arg(traderid);
+    });
+    if (!td)
         return;
-    }
     int sequence = 1;
     for (const LOCInvestorPositionModel &p : qAsConst(positionList))
         td->positions.append(MRVLocalRecordConverter::position(p, sequence++, true));
@@ -1015,12 +1012,11 @@ void MRVTraderDataManager::slotLOCTraderPositionInit(QString traderid, QList<LOC
 
 void MRVTraderDataManager::slotLOCTraderOrderInit(QString traderid, QList<LOCOrderModel> orderList)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在更新local tradeunit order init时出现了错误，ID为%1").arg(traderid);
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在更新local tradeunit order init时出现了错误，ID为%1").arg(traderid);
+    });
+    if (!td)
         return;
-    }
     for (const LOCOrderModel &o : qAsConst(orderList))
         td->orders.append(MRVLocalRecordConverter::order(o));
     td->ordersListed = true;
@@ -1029,12 +1025,11 @@ void MRVTraderDataManager::slotLOCTraderOrderInit(QString traderid, QList<LOCOrd
 
 void MRVTraderDataManager::slotLOCTraderTradeInit(QString traderid, QList<LOCTradeModel> tradeList)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在更新local tradeunit trade init时出现了错误，ID为%1").arg(traderid);
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在更新local tradeunit trade init时出现了错误，ID为%1").arg(traderid);
+    });
+    if (!td)
         return;
-    }
     for (const LOCTradeModel &t : qAsConst(tradeList))
         td->trades.append(MRVLocalRecordConverter::trade(t));
     notifyListeners([&](ITraderDataSingleAccountListener *l) { l->tradeChanged(td, td->trades, TradeChangeAll); });
@@ -1042,13 +1037,12 @@ void MRVTraderDataManager::slotLOCTraderTradeInit(QString traderid, QList<LOCTra
 
 void MRVTraderDataManager::slotLOCTraderOrderUpdate(QString traderid, LOCOrderModel om, int updateType)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在更新local tradeunit order时出现了错误，ID:%1, updateType:%2")
-                              .arg(traderid, QString::number(updateType));
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在更新local tradeunit order时出现了错误，ID:%1, updateType:%2")
+            .arg(traderid, QString::number(updateType));
+    });
+    if (!td)
         return;
-    }
     const QString orderId = MRVLocalRecordConverter::orderId(om);
     if (updateType == 1) {
         const int i = indexOfOrder(td->orders, orderId);
@@ -1072,13 +1066,12 @@ void MRVTraderDataManager::slotLOCTraderOrderUpdate(QString traderid, LOCOrderMo
 void MRVTraderDataManager::slotLOCTraderOrderError(QString traderid, LOCRtnErrOrderType errorType, int errorID,
                                                    QString errMsg, LOCOrderModel om)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在local tradeunit order error回调时出现了错误，ID:%1, errorType:%2")
-                              .arg(traderid, QString::number(int(errorType)));
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在local tradeunit order error回调时出现了错误，ID:%1, errorType:%2")
+            .arg(traderid, QString::number(int(errorType)));
+    });
+    if (!td)
         return;
-    }
     const QString orderId = MRVLocalRecordConverter::orderId(om);
     switch (int(errorType)) {
     case 0: {
@@ -1127,12 +1120,12 @@ void MRVTraderDataManager::slotLOCTraderOrderError(QString traderid, LOCRtnErrOr
 
 void MRVTraderDataManager::slotLOCTraderOrderAction(QString traderid, LOCOrderModel om)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在local tradeunit order cancel回调时出现了错误，ID:%1").arg(traderid);
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在local tradeunit order cancel回调时出现了错误，ID:%1")
+            .arg(traderid);
+    });
+    if (!td)
         return;
-    }
     const QString orderId = MRVLocalRecordConverter::orderId(om);
     const int i = indexOfOrder(td->orders, orderId);
     if (i < 0) {
@@ -1146,13 +1139,12 @@ void MRVTraderDataManager::slotLOCTraderOrderAction(QString traderid, LOCOrderMo
 
 void MRVTraderDataManager::slotLOCTraderTrade(QString traderid, LOCTradeModel tm)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在local tradeunit trade回调时出现了错误，ID:%1,tradeID:%2")
-                              .arg(traderid, MRVLocalRecordConverter::tradeId(tm));
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在local tradeunit trade回调时出现了错误，ID:%1,tradeID:%2")
+            .arg(traderid, MRVLocalRecordConverter::tradeId(tm));
+    });
+    if (!td)
         return;
-    }
     td->trades.prepend(MRVLocalRecordConverter::trade(tm));
     const QList<MRVTradeModel> added{td->trades.first()};
     notifyListeners([&](ITraderDataSingleAccountListener *l) { l->tradeChanged(td, added, TradeChangeAdded); });
@@ -1161,12 +1153,11 @@ void MRVTraderDataManager::slotLOCTraderTrade(QString traderid, LOCTradeModel tm
 void MRVTraderDataManager::slotLOCTraderPositionChanged(QString traderid, QList<LOCInvestorPositionModel> positionList,
                                                         int updateType)
 {
-    TraderData *td = findTraderDataByID(traderid);
-    if (!td) {
-        if (!isLateReport(traderid))
-            LOG(ERROR) << QStringLiteral("在更新local tradeunit position时出现了错误，ID为%1").arg(traderid);
+    TraderData *td = reportTarget(traderid, [&] {
+        return QStringLiteral("在更新local tradeunit position时出现了错误，ID为%1").arg(traderid);
+    });
+    if (!td)
         return;
-    }
     switch (updateType) {
     case 1: {
         if (positionList.size() != td->positions.size())

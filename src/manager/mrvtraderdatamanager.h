@@ -262,6 +262,10 @@ private:
     // the way are no fault, and leave only a verbose line.
     QSet<QString> m_gone;
     bool isLateReport(const QString &id) const { return m_gone.contains(id); }
+    // The record a trader's report names. A miss is an error, said with missing(), unless the
+    // record was dropped and the report merely late.
+    TraderData *reportTarget(const QString &traderid,
+                             const std::function<QString()> &missing) const;
     QList<ITraderDataSingleAccountListener *> m_listeners;
 
     mutable QMutex m_snapshotMutex;
