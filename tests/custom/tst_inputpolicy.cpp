@@ -61,6 +61,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <functional>
@@ -246,6 +247,16 @@ public:
 
 public slots:
     void noteUrl(const QUrl &url) { m_opened << url; }
+    // The walk's presenter: boxes noted and answered without a person, with the answer that backs out.
+    void notePresentedBoxes()
+    {
+        MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+            m_boxes << box;
+            return box.buttons.testFlag(QMessageBox::No)
+                ? QMessageBox::No
+                : (box.buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok);
+        });
+    }
 
 private slots:
     void initTestCase();
@@ -292,12 +303,7 @@ void TestInputPolicy::initTestCase()
     MRVInputPolicy::install();
     // The walk opens its windows itself, as the program opens none: no key waits on them.
     MRVInputPolicy::setUnaskedKeyHoldMs(0);
-    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
-        m_boxes << box;
-        return box.buttons.testFlag(QMessageBox::No) ? QMessageBox::No
-                                                     : (box.buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel
-                                                                                                  : QMessageBox::Ok);
-    });
+    notePresentedBoxes();
     // No user centre: a request a pressed button makes fails at once.
     MRVHttpRestFrame::setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
     SettingsStore::setValue(QStringLiteral("loginMenu/port"), 1);
@@ -737,6 +743,7 @@ void TestInputPolicy::messageBoxesTakeOnlyAFreshKey()
          }},
     };
     MRVMessageBox::setPresenter(nullptr);
+    const auto restore = qScopeGuard([this] { notePresentedBoxes(); });
     QStringList faults;
     for (const auto &kind : kinds) {
         for (int i = 0;; ++i) {
@@ -786,10 +793,6 @@ void TestInputPolicy::messageBoxesTakeOnlyAFreshKey()
                 break;
         }
     }
-    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
-        m_boxes << box;
-        return QMessageBox::Ok;
-    });
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
@@ -799,6 +802,7 @@ void TestInputPolicy::messageBoxesTakeOnlyAFreshKey()
 void TestInputPolicy::heldSpaceOnAButtonPressesItOnce()
 {
     MRVMessageBox::setPresenter(nullptr);
+    const auto restore = qScopeGuard([this] { notePresentedBoxes(); });
     QWidget window;
     auto *send = new QPushButton(QStringLiteral("下单"), &window);
     int clicks = 0;
@@ -846,11 +850,6 @@ void TestInputPolicy::heldSpaceOnAButtonPressesItOnce()
     QTest::keyClick(send, Qt::Key_Space);
     QCOMPARE(clicks, 2);
     QCOMPARE(boxes, 2);
-    watch.stop();
-    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
-        m_boxes << box;
-        return QMessageBox::Ok;
-    });
 }
 
 // A box the program opens by itself while the trader types into a field (an expired login's
@@ -860,8 +859,13 @@ void TestInputPolicy::heldSpaceOnAButtonPressesItOnce()
 void TestInputPolicy::unaskedBoxesTakeNoTypedKey()
 {
     MRVMessageBox::setPresenter(nullptr);
-    const int hold = 300;
+    // The program's own moment; a key every tenth of it is typing on any machine.
+    const int hold = 1000;
     MRVInputPolicy::setUnaskedKeyHoldMs(hold);
+    const auto restore = qScopeGuard([this] {
+        MRVInputPolicy::setUnaskedKeyHoldMs(0);
+        notePresentedBoxes();
+    });
     QWidget window;
     auto *edit = new QLineEdit(&window);
     auto *logout = new QPushButton(QStringLiteral("登出"), &window);
@@ -901,11 +905,11 @@ void TestInputPolicy::unaskedBoxesTakeNoTypedKey()
             QPointer<QWidget> shown = box;
             const auto focus = [&shown] { return shown->focusWidget() ? shown->focusWidget() : shown.data(); };
             QTest::keyClicks(focus(), typed);
-            // Typing goes on, a key each third of the hold, for three holds.
+            // Typing goes on, a key each tenth of the hold, for one and a half holds.
             QElapsedTimer clock;
             clock.start();
-            for (int i = 1; i <= 9 && shown; ++i) {
-                QTest::qWaitFor([&] { return clock.elapsed() >= i * hold / 3; });
+            for (int i = 1; i <= 15 && shown; ++i) {
+                QTest::qWaitFor([&] { return clock.elapsed() >= i * hold / 10; });
                 if (shown)
                     QTest::keyClick(focus(), Qt::Key_Y);
             }
@@ -913,7 +917,7 @@ void TestInputPolicy::unaskedBoxesTakeNoTypedKey()
             if (!openWhileTyping)
                 return;
             clock.restart();
-            QTest::qWaitFor([&] { return clock.elapsed() > hold + hold / 3; });
+            QTest::qWaitFor([&] { return clock.elapsed() > hold + hold / 5; }, 3 * hold);
             QTest::keyClick(focus(), answerKey);
             // A mnemonic clicks its button a moment later.
             QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }, 2000);
@@ -950,11 +954,6 @@ void TestInputPolicy::unaskedBoxesTakeNoTypedKey()
     QCOMPARE(answer, QMessageBox::Yes);
 
     watch.stop();
-    MRVInputPolicy::setUnaskedKeyHoldMs(0);
-    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
-        m_boxes << box;
-        return QMessageBox::Ok;
-    });
 }
 
 // The trader's Tab is the trader's focus: a box tabbed to takes the wheel; the same box given the
