@@ -1,13 +1,22 @@
 #include "custom/mrvinputpolicy.h"
 
+#include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
 #include <QVarLengthArray>
 #include <QWidget>
 
@@ -19,9 +28,78 @@ MRVInputPolicy *&theInstance()
     return policy;
 }
 
-bool isEnterKey(const QKeyEvent *key)
+// On a box the program opened by itself: when it showed (on the policy's clock).
+const char *const unaskedShownProperty = "korvelUnaskedShownAt";
+
+int &unaskedHoldMs()
 {
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // About as long as browsers hold a prompt's buttons that opened by itself.
+    static int ms = 1000;
+    return ms;
+}
+
+bool isTrustedInput(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return event->spontaneous();
+    default:
+        return false;
+    }
+}
+
+// Whether a repeat of the key, held over the receiver, would press, answer or toggle something
+// rather than type or move. A key that answers a box or presses a button (Return, Enter, Escape,
+// Space), a shortcut or mnemonic, and every key on a button or in a message box (its arrows move a
+// radio's check, its letters answer) repeat nothing.
+bool repeatActs(const QWidget *receiver, const QKeyEvent *key)
+{
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Space:
+        return true;
+    default:
+        break;
+    }
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return true;
+    return qobject_cast<const QAbstractButton *>(receiver) || qobject_cast<const QMessageBox *>(receiver->window());
+}
+
+// Where the lists and scroll areas around a widget are scrolled to: the widget moved under the pointer
+// when one of them scrolled. (Its own geometry may lag a scroll until the list lays out again.)
+QVector<int> scrollOffsets(const QWidget *widget)
+{
+    QVector<int> offsets;
+    for (const QWidget *w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (auto *area = qobject_cast<const QAbstractScrollArea *>(w))
+            offsets << area->horizontalScrollBar()->value() << area->verticalScrollBar()->value();
+    }
+    return offsets;
+}
+
+// A dialog the trader can type into is one a key is meant for.
+bool hasTextToType(const QWidget *window)
+{
+    for (const QLineEdit *edit : window->findChildren<QLineEdit *>()) {
+        if (!edit->isReadOnly())
+            return true;
+    }
+    for (const QTextEdit *edit : window->findChildren<QTextEdit *>()) {
+        if (!edit->isReadOnly())
+            return true;
+    }
+    for (const QPlainTextEdit *edit : window->findChildren<QPlainTextEdit *>()) {
+        if (!edit->isReadOnly())
+            return true;
+    }
+    return false;
 }
 
 // The value box a widget belongs to (a spin box's line edit belongs to its box), inside its window.
@@ -41,6 +119,7 @@ QWidget *valueBoxOf(QWidget *widget)
 MRVInputPolicy::MRVInputPolicy(QObject *parent)
     : QObject(parent)
 {
+    m_clock.start();
 }
 
 void MRVInputPolicy::install()
@@ -51,6 +130,11 @@ void MRVInputPolicy::install()
     Q_ASSERT(app);
     theInstance() = new MRVInputPolicy(app);
     app->installEventFilter(theInstance());
+    // The loop waits only once the input it read is handled: a box opened since is not its answer.
+    if (auto *dispatcher = QAbstractEventDispatcher::instance(app->thread())) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, theInstance(),
+                [policy = theInstance()] { policy->m_acting = false; });
+    }
     // Boxes made before the policy keep Qt's wheel focus otherwise.
     for (QWidget *w : QApplication::allWidgets()) {
         if (isValueBox(w))
@@ -63,6 +147,21 @@ bool MRVInputPolicy::isInstalled()
     return theInstance() != nullptr;
 }
 
+bool MRVInputPolicy::traderIsActing()
+{
+    return !theInstance() || theInstance()->m_acting;
+}
+
+int MRVInputPolicy::unaskedKeyHoldMs()
+{
+    return unaskedHoldMs();
+}
+
+void MRVInputPolicy::setUnaskedKeyHoldMs(int ms)
+{
+    unaskedHoldMs() = ms;
+}
+
 bool MRVInputPolicy::isValueBox(const QObject *object)
 {
     // A scroll bar is the very thing a turn over a box should move.
@@ -72,11 +171,17 @@ bool MRVInputPolicy::isValueBox(const QObject *object)
 
 bool MRVInputPolicy::eventFilter(QObject *watched, QEvent *event)
 {
+    if (isTrustedInput(event))
+        m_acting = true;
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
-        return filterKey(event);
+        return watched->isWidgetType() && filterKey(static_cast<QWidget *>(watched), event);
+    case QEvent::Show:
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+            windowShown(static_cast<QWidget *>(watched));
+        return false;
     case QEvent::Polish:
         // Qt's boxes take the focus from a wheel turn over them (Qt::WheelFocus); the focus a
         // click or Tab gives stays theirs.
@@ -90,7 +195,7 @@ bool MRVInputPolicy::eventFilter(QObject *watched, QEvent *event)
         m_tabPressed = false;
         if (watched->isWidgetType()) {
             if (QWidget *box = valueBoxOf(static_cast<QWidget *>(watched)))
-                m_trusted = box;
+                trust(box);
         }
         return false;
     case QEvent::Wheel:
@@ -103,20 +208,27 @@ bool MRVInputPolicy::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
-bool MRVInputPolicy::filterKey(QEvent *event)
+bool MRVInputPolicy::filterKey(QWidget *receiver, QEvent *event)
 {
     auto *key = static_cast<QKeyEvent *>(event);
+    if (event->type() == QEvent::KeyRelease) {
+        m_tabPressed = false;
+        isUnmarkedRepeat(key);
+        if (!key->isAutoRepeat())
+            m_lastReleaseAt = m_clock.elapsed();
+        // Qt presses nothing on a marked release; an unmarked one ends the press it follows, so a
+        // held Space clicks once, at its first repeat, and the presses after it are taken below.
+        return false;
+    }
     if (event->type() == QEvent::KeyPress)
         m_tabPressed = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
-    else if (event->type() == QEvent::KeyRelease)
+    const bool repeat = key->isAutoRepeat() || isUnmarkedRepeat(key);
+    if (!(repeat && repeatActs(receiver, key)) && !heldByUnaskedBox(receiver))
+        return false;
+    // Taken here, before a shortcut, a button or a dialog sees it; taken as an override too, so no
+    // shortcut fires on it.
+    if (event->type() == QEvent::KeyPress)
         m_tabPressed = false;
-    if (!isEnterKey(key))
-        return false;
-    const bool unmarkedRepeat = isUnmarkedRepeat(key);
-    if (!key->isAutoRepeat() && !unmarkedRepeat)
-        return false;
-    // A repeat of a held Return: taken here, before a shortcut, a button or a dialog sees it. Taken
-    // as an override too, so no shortcut fires on it.
     event->accept();
     return true;
 }
@@ -124,25 +236,49 @@ bool MRVInputPolicy::filterKey(QEvent *event)
 bool MRVInputPolicy::isUnmarkedRepeat(const QKeyEvent *key)
 {
     // X11 repeats a held key as a release and a press with one time stamp, and Qt marks the pair a
-    // repeat only when the press is already queued as it reads the release; under load some pairs
+    // repeat only when the press is already queued as it reads the release; under load most pairs
     // arrive unmarked. The shared time stamp still tells them: no hand lifts and presses a key within
     // the same millisecond. Time stamp 0 is an event made without one (a synthetic key).
+    // Kept per key: another key's events may come between the two (a box the release opened).
     const ulong stamp = key->timestamp();
     if (key->type() == QEvent::KeyRelease) {
-        m_enterReleaseKey = key->key();
-        m_enterReleaseStamp = stamp;
+        m_releaseStamps.insert(key->key(), stamp);
         return false;
     }
     // A press, or its shortcut override, which carries the press's time stamp.
-    return stamp != 0 && stamp == m_enterReleaseStamp && key->key() == m_enterReleaseKey;
+    return stamp != 0 && m_releaseStamps.value(key->key()) == stamp;
+}
+
+bool MRVInputPolicy::heldByUnaskedBox(QWidget *receiver) const
+{
+    const QVariant shownAt = receiver->window()->property(unaskedShownProperty);
+    if (!shownAt.isValid())
+        return false;
+    const qint64 now = m_clock.elapsed();
+    const int hold = unaskedHoldMs();
+    return now - shownAt.toLongLong() < hold || (m_lastReleaseAt >= 0 && now - m_lastReleaseAt < hold);
+}
+
+void MRVInputPolicy::windowShown(QWidget *window)
+{
+    // Shown while the trader's own input is handled, a box is that input's answer; shown otherwise,
+    // the program opened it by itself (a reply, a timer, a push) and the keys typed now are meant
+    // for something else. A dialog with fields to type into is opened for them.
+    const bool unasked = !m_acting
+        && (qobject_cast<QMessageBox *>(window) || (qobject_cast<QDialog *>(window) && !hasTextToType(window)));
+    window->setProperty(unaskedShownProperty, unasked ? QVariant(m_clock.elapsed()) : QVariant());
 }
 
 bool MRVInputPolicy::filterWheel(QWidget *receiver, QEvent *event)
 {
     if (!isValueBox(receiver))
         return false;
-    if (receiver == m_trusted && receiver->hasFocus())
-        return false;
+    if (receiver == m_trusted && receiver->hasFocus()) {
+        if (scrollOffsets(receiver) == m_trustedAt)
+            return false;
+        // Moved since the trader chose it: a list scrolled it under the pointer.
+        m_trusted = nullptr;
+    }
     // Ignored, the turn travels on to the parent: the table or the window scrolls.
     event->ignore();
     return true;
@@ -159,16 +295,14 @@ bool MRVInputPolicy::focusIn(QWidget *receiver, QEvent *event)
         return deliverWithViewsStill(receiver, event);
     case Qt::MouseFocusReason:
     case Qt::ShortcutFocusReason:
-        m_trusted = valueBoxOf(receiver);
-        return false;
+        return deliverThenTrust(receiver, event);
     case Qt::TabFocusReason:
     case Qt::BacktabFocusReason:
         // Qt moves the focus of a widget it hides on as a Tab would: only a pressed Tab is the trader's.
         if (m_tabPressed) {
             // One press moves the focus once.
             m_tabPressed = false;
-            m_trusted = valueBoxOf(receiver);
-            return false;
+            return deliverThenTrust(receiver, event);
         }
         break;
     default:
@@ -176,6 +310,34 @@ bool MRVInputPolicy::focusIn(QWidget *receiver, QEvent *event)
     }
     m_trusted = nullptr;
     return deliverWithViewsStill(receiver, event);
+}
+
+bool MRVInputPolicy::deliverThenTrust(QWidget *receiver, QEvent *event)
+{
+    QWidget *box = valueBoxOf(receiver);
+    if (!box) {
+        m_trusted = nullptr;
+        return false;
+    }
+    // A list scrolls the box the trader chose into view as it takes the focus: the box is trusted
+    // where it lies after that.
+    m_delivering = true;
+    QCoreApplication::sendEvent(receiver, event);
+    m_delivering = false;
+    trust(box);
+    // A list lays out once the focus has settled, and may scroll back then: the box is where that
+    // leaves it, before any turn of the wheel can come.
+    QTimer::singleShot(0, this, [this, settled = QPointer<QWidget>(box)] {
+        if (settled && settled == m_trusted)
+            trust(settled);
+    });
+    return true;
+}
+
+void MRVInputPolicy::trust(QWidget *box)
+{
+    m_trusted = box;
+    m_trustedAt = box ? scrollOffsets(box) : QVector<int>();
 }
 
 bool MRVInputPolicy::deliverWithViewsStill(QWidget *receiver, QEvent *event)

@@ -1,6 +1,7 @@
 #include "custom/mrvinstrumentidvalidator.h"
 
 #include "custom/mrvmessagebox.h"
+#include "util/mrvstringutil.h"
 
 #include <QCompleter>
 #include <QKeyEvent>
@@ -13,15 +14,18 @@ MRVInstrumentIDValidator::MRVInstrumentIDValidator(const QStringList &ids, QObje
 {
 }
 
-QValidator::State MRVInstrumentIDValidator::validate(QString &, int &) const
+QValidator::State MRVInstrumentIDValidator::validate(QString &input, int &) const
 {
+    // An input method in full-width mode types ids as the price and volume boxes read them: in
+    // ASCII, one character for one, so the cursor stays where it was.
+    input = MRVStringUtil::halfWidthText(input);
     // Qt reports a finished edit only for Acceptable text; the window judges the text then.
     return Acceptable;
 }
 
 QString MRVInstrumentIDValidator::resolve(const QString &typed) const
 {
-    const QString text = typed.trimmed();
+    const QString text = MRVStringUtil::halfWidthText(typed).trimmed();
     if (text.isEmpty())
         return QString();
     if (m_ids.contains(text, Qt::CaseSensitive))

@@ -21,8 +21,9 @@ public:
 
     State validate(QString &input, int &pos) const override;
 
-    // The known id a typed text names: the trimmed text itself, else the one id that equals it but
-    // for case; empty for none, and for a case that fits several ids.
+    // The known id a typed text names (full-width forms read as ASCII): the trimmed text itself,
+    // else the one id that equals it but for case; empty for none, and for a case that fits
+    // several ids.
     QString resolve(const QString &typed) const;
 
     // What a finished edit does in a window: `current` gives the id the window follows; `take` is

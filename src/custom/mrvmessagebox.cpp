@@ -67,6 +67,14 @@ void MRVMessageBox::critical(QWidget *parent, const QString &title, const QStrin
     show(box);
 }
 
+void MRVMessageBox::criticalNotice(QWidget *parent, const QString &title, const QString &text)
+{
+    Box box = makeBox(Critical, title, text, QMessageBox::Ok);
+    box.parent = parent;
+    box.waits = false;
+    show(box);
+}
+
 QMessageBox::StandardButton MRVMessageBox::question(const QString &title, const QString &text)
 {
     Box box = makeBox(Question, title, text, QMessageBox::Yes | QMessageBox::No);
@@ -108,10 +116,28 @@ QMessageBox::StandardButton MRVMessageBox::show(const Box &box)
 
 QMessageBox::StandardButton MRVMessageBox::showReal(const Box &box)
 {
+    if (!box.waits) {
+        auto *message = new QMessageBox(box.parent);
+        message->setAttribute(Qt::WA_DeleteOnClose);
+        message->setWindowModality(Qt::NonModal);
+        // A report left up keeps no program running whose windows were closed.
+        message->setAttribute(Qt::WA_QuitOnClose, false);
+        fill(*message, box);
+        message->show();
+        return QMessageBox::NoButton;
+    }
+    QMessageBox message(box.parent);
+    fill(message, box);
+    return static_cast<QMessageBox::StandardButton>(message.exec());
+}
+
+void MRVMessageBox::fill(QMessageBox &message, const Box &box)
+{
     static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
                                               QMessageBox::Critical, QMessageBox::Question,
                                               QMessageBox::NoIcon};
-    QMessageBox message(icons[box.kind], QString(), QString(), box.buttons, box.parent);
+    message.setIcon(icons[box.kind]);
+    message.setStandardButtons(box.buttons);
     message.setWindowTitle(box.title);
     // The format before the text: a text in the automatic format is laid out as rich text (and
     // its images loaded) the moment it is set.
@@ -130,5 +156,4 @@ QMessageBox::StandardButton MRVMessageBox::showReal(const Box &box)
         if (QAbstractButton *cancel = message.button(QMessageBox::Cancel))
             cancel->setText(QObject::tr("取消"));
     }
-    return static_cast<QMessageBox::StandardButton>(message.exec());
 }

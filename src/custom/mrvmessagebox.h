@@ -6,7 +6,7 @@
 
 #include <functional>
 
-// The program's one way to show a modal box. Every box of the terminal goes through here, so that
+// The program's one way to show a box. Every box of the terminal goes through here, so that
 // tests answer boxes without a person: they install a presenter that records the box and returns
 // the answer they choose. Without an installed presenter real, parentless message boxes are shown.
 class MRVMessageBox
@@ -30,6 +30,10 @@ public:
         // say (refusals, rule texts, account names), so they are drawn as sent unless a box
         // builds its own markup around escaped text.
         Qt::TextFormat textFormat = Qt::PlainText;
+        // Whether showing waits for the answer, modal. A report that comes while the trader may
+        // need the windows under it (a start that failed while others go on) waits for nothing:
+        // it stays up beside them, and show returns NoButton at once.
+        bool waits = true;
     };
 
     using Presenter = std::function<QMessageBox::StandardButton(const Box &box)>;
@@ -46,6 +50,8 @@ public:
     // The same boxes, modal on a window.
     static void information(QWidget *parent, const QString &title, const QString &text);
     static void critical(QWidget *parent, const QString &title, const QString &text);
+    // A critical report with one OK button that blocks no window (waits is false).
+    static void criticalNotice(QWidget *parent, const QString &title, const QString &text);
     // The confirmations below ask before an action that cannot be taken back (a delete, a logout,
     // the exit, a close or reverse of positions): their default and first focus is the safe answer,
     // so a stray or held Enter backs out as Esc does.
@@ -66,4 +72,5 @@ public:
 
 private:
     static QMessageBox::StandardButton showReal(const Box &box);
+    static void fill(QMessageBox &message, const Box &box);
 };

@@ -1,5 +1,6 @@
 #include "custom/mrvvolumeinputpopup.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -70,24 +71,35 @@ MRVVolumeInputPopup *MRVVolumeInputPopup::attach(QWidget *window, QSpinBox *box,
     popup->m_field = box;
     if (QLineEdit *edit = editorOf(box))
         edit->installEventFilter(popup);
+    box->installEventFilter(popup);
     window->installEventFilter(filter);
     return popup;
 }
 
 bool MRVVolumeInputPopup::eventFilter(QObject *watched, QEvent *event)
 {
+    // The box holds the focus for its editor; a click on its arrows opens nothing.
+    const bool box = watched == m_field;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        m_pressedInField = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+        if (!box)
+            m_pressedInField = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
         break;
     case QEvent::MouseButtonRelease:
-        if (m_pressedInField && m_field)
+        if (!box && m_pressedInField && m_field)
             showBelow(m_field);
         m_pressedInField = false;
         break;
     case QEvent::FocusOut:
+        m_pressedInField = false;
+        // Left for a preset the panel stays, to take the click; left for anything else (a Tab,
+        // another field) it goes, and a page that shows the field again brings no panel back.
+        if (!isAncestorOf(QApplication::focusWidget()))
+            hide();
+        break;
     case QEvent::Hide:
         m_pressedInField = false;
+        hide();
         break;
     default:
         break;

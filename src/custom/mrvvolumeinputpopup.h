@@ -7,8 +7,9 @@ class QSpinBox;
 
 // Nine preset volumes under an order window's volume field. A child panel of its window, not a
 // popup window: a click in the field (its press and its release there) shows it, and the window
-// hides it on a move over itself. A release alone (the end of a press elsewhere, in a window that
-// closed meanwhile) opens nothing.
+// hides it on a move over itself, as does the field's focus leaving for anything but the panel or
+// the field hidden with its page: only a click opens it, never a page that comes back. A release
+// alone (the end of a press elsewhere, in a window that closed meanwhile) opens nothing.
 class MRVVolumeInputPopup : public QWidget
 {
     Q_OBJECT

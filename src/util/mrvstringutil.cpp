@@ -231,21 +231,28 @@ bool MRVStringUtil::isExactlyOnTickGrid(double price, double tick, int decimals)
     return std::isfinite(price) && roundToTick(price, tick, decimals) == price;
 }
 
-QString MRVStringUtil::asciiNumberText(const QString &text)
+QString MRVStringUtil::halfWidthText(const QString &text)
 {
     QString out = text;
     for (QChar &c : out) {
         const ushort u = c.unicode();
-        if (u >= 0xFF10 && u <= 0xFF19)
-            c = QLatin1Char(char('0' + (u - 0xFF10)));
-        else if (u == 0xFF0E || u == 0x3002 || u == 0xFF0C || u == QLatin1Char(',').unicode())
-            c = QLatin1Char('.');
-        else if (u == 0xFF0D || u == 0x2212)
-            c = QLatin1Char('-');
-        else if (u == 0xFF0B)
-            c = QLatin1Char('+');
+        if (u >= 0xFF01 && u <= 0xFF5E)
+            c = QChar(ushort(u - 0xFEE0));
         else if (u == 0x3000)
             c = QLatin1Char(' ');
+    }
+    return out;
+}
+
+QString MRVStringUtil::asciiNumberText(const QString &text)
+{
+    QString out = halfWidthText(text);
+    for (QChar &c : out) {
+        const ushort u = c.unicode();
+        if (u == 0x3002 || u == QLatin1Char(',').unicode())
+            c = QLatin1Char('.');
+        else if (u == 0x2212)
+            c = QLatin1Char('-');
     }
     return out;
 }

@@ -49,6 +49,9 @@ public:
     // Whether a price read from a typed decimal lies exactly on that grid: typed text carries no
     // float noise, so a price a hundredth of a step off is off the grid.
     static bool isExactlyOnTickGrid(double price, double tick, int decimals);
+    // Text typed in an input method's full-width mode ("ｒｂ２４１０") in ASCII: the full-width forms
+    // of the printable ASCII characters and the ideographic space, one character for one.
+    static QString halfWidthText(const QString &text);
     // A typed number as Qt's conversion reads it: full-width digits, signs and points (a Chinese
     // input method's) in ASCII, and a comma (either width) read as the decimal point.
     static QString asciiNumberText(const QString &text);

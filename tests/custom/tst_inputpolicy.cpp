@@ -43,7 +43,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -58,6 +61,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <functional>
@@ -75,11 +79,30 @@ MRVHttpAccount account(qint64 id, MRVAccountRoad road, const QString &name)
     return a;
 }
 
+// The text a key event carries.
+QString keyText(Qt::Key key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QStringLiteral("\r");
+    case Qt::Key_Escape:
+        return QStringLiteral("\x1b");
+    case Qt::Key_Space:
+        return QStringLiteral(" ");
+    default:
+        break;
+    }
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+        return QString(QChar(key)).toLower();
+    return QString();
+}
+
 // One key event as the window system delivers it, with its time stamp; a press asks the shortcuts
 // first, as Qt does.
 void stampedKey(QWidget *widget, bool press, Qt::Key key, Qt::KeyboardModifiers modifiers, ulong stamp)
 {
-    const QString text = QStringLiteral("\r");
+    const QString text = keyText(key);
     if (press && qt_sendShortcutOverrideEvent(widget, stamp, key, modifiers, text, false))
         return;
     QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, text, false);
@@ -88,25 +111,61 @@ void stampedKey(QWidget *widget, bool press, Qt::Key key, Qt::KeyboardModifiers 
     QApplication::instance()->notify(widget, &event);
 }
 
-// A key the window system repeats while it is held: a release and a press for each repeat. Qt marks
-// the pair a repeat when it reads both together; a pair it reads apart (a busy machine) comes
-// unmarked, the one time stamp on both its events all that tells it from a fresh press.
-void heldKeyRepeats(QWidget *widget, Qt::Key key)
+ulong nextStamp()
 {
     static ulong stamp = 100000;
-    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    return stamp += 40;
+}
+
+// What the window system sends for a key held down after its first press, as measured on an X
+// server: a release and a press with one time stamp for each repeat (Qt marks such a pair a
+// repeat only when it reads both at once, so most come unmarked), then marked repeats, then the
+// release that lets go.
+void heldKeyRepeats(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    if (key == Qt::Key_Enter)
+        modifiers |= Qt::KeypadModifier;
+    const QString text = keyText(key);
     QPointer<QWidget> target = widget;
     for (int i = 0; i < 3 && target; ++i) {
-        QTest::simulateEvent(target, true, key, modifiers, QStringLiteral("\r"), true);
-        if (target)
-            QTest::simulateEvent(target, false, key, modifiers, QStringLiteral("\r"), true);
-    }
-    for (int i = 0; i < 3 && target; ++i) {
-        stamp += 40;
+        const ulong stamp = nextStamp();
         stampedKey(target, false, key, modifiers, stamp);
         if (target)
             stampedKey(target, true, key, modifiers, stamp);
     }
+    for (int i = 0; i < 3 && target; ++i) {
+        QTest::simulateEvent(target, false, key, modifiers, text, true);
+        if (target)
+            QTest::simulateEvent(target, true, key, modifiers, text, true);
+    }
+    if (target)
+        stampedKey(target, false, key, modifiers, nextStamp());
+}
+
+// The keys that can act on a widget, held: those that press and answer, arrows, a digit, and each
+// mnemonic letter of the window, bare and with Alt.
+QList<QPair<Qt::Key, Qt::KeyboardModifiers>> actingKeys(const QWidget *window)
+{
+    QList<QPair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape, Qt::Key_Up, Qt::Key_Down,
+                        Qt::Key_Left, Qt::Key_Right, Qt::Key_1})
+        keys.append({key, Qt::NoModifier});
+    QSet<int> letters;
+    for (const QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+        const int mnemonic = QKeySequence::mnemonic(b->text())[0] & ~Qt::MODIFIER_MASK;
+        if (mnemonic >= Qt::Key_A && mnemonic <= Qt::Key_Z)
+            letters.insert(mnemonic);
+    }
+    for (int letter : qAsConst(letters)) {
+        keys.append({Qt::Key(letter), Qt::NoModifier});
+        keys.append({Qt::Key(letter), Qt::AltModifier});
+    }
+    return keys;
+}
+
+QString keyName(const QPair<Qt::Key, Qt::KeyboardModifiers> &key)
+{
+    return QKeySequence(int(key.first) | int(key.second)).toString();
 }
 
 QString nameOf(const QWidget *w)
@@ -188,6 +247,16 @@ public:
 
 public slots:
     void noteUrl(const QUrl &url) { m_opened << url; }
+    // The walk's presenter: boxes noted and answered without a person, with the answer that backs out.
+    void notePresentedBoxes()
+    {
+        MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+            m_boxes << box;
+            return box.buttons.testFlag(QMessageBox::No)
+                ? QMessageBox::No
+                : (box.buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok);
+        });
+    }
 
 private slots:
     void initTestCase();
@@ -195,11 +264,13 @@ private slots:
     void everyFormIsInTheTable();
     void wheelTurnsOnlyWhatTheTraderFocused_data();
     void wheelTurnsOnlyWhatTheTraderFocused();
-    void heldReturnPressesNothing_data();
-    void heldReturnPressesNothing();
+    void heldKeysPressNothing_data();
+    void heldKeysPressNothing();
     void returnPressesTheFocusedButtonOfADialog_data();
     void returnPressesTheFocusedButtonOfADialog();
-    void messageBoxesTakeOnlyAFreshReturn();
+    void messageBoxesTakeOnlyAFreshKey();
+    void heldSpaceOnAButtonPressesItOnce();
+    void unaskedBoxesTakeNoTypedKey();
     void tabToABoxLetsItTakeTheWheel();
     void everyWindowFitsTheScreensTradersUse_data();
     void everyWindowFitsTheScreensTradersUse();
@@ -230,12 +301,9 @@ void TestInputPolicy::initTestCase()
     QVERIFY(m_workspace.isValid());
     registerShellMetaTypes();
     MRVInputPolicy::install();
-    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
-        m_boxes << box;
-        return box.buttons.testFlag(QMessageBox::No) ? QMessageBox::No
-                                                     : (box.buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel
-                                                                                                  : QMessageBox::Ok);
-    });
+    // The walk opens its windows itself, as the program opens none: no key waits on them.
+    MRVInputPolicy::setUnaskedKeyHoldMs(0);
+    notePresentedBoxes();
     // No user centre: a request a pressed button makes fails at once.
     MRVHttpRestFrame::setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
     SettingsStore::setValue(QStringLiteral("loginMenu/port"), 1);
@@ -443,6 +511,28 @@ void TestInputPolicy::everyFormIsInTheTable()
     listed.sort();
     QCOMPARE(listed, onDisk);
 
+    // Every window or dialog class of the forms and the custom widgets is built on a listed form,
+    // so none opens that the walk does not reach (the message boxes are walked on their own).
+    static const QRegularExpression windowClass(
+        QStringLiteral("class\\s+(\\w+)\\s*:\\s*public\\s+Q(Dialog|MainWindow|MessageBox|Wizard)\\b"));
+    for (const QString &dir : {QStringLiteral(KORVEL_SOURCE_DIR "/form"), QStringLiteral(KORVEL_SOURCE_DIR "/custom")}) {
+        QDirIterator headers(dir, {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (headers.hasNext()) {
+            QFile header(headers.next());
+            QVERIFY(header.open(QIODevice::ReadOnly));
+            auto found = windowClass.globalMatch(QString::fromUtf8(header.readAll()));
+            while (found.hasNext()) {
+                // The class's form: its own name, or that with a suffix ("futuresrurezarmain.ui").
+                const QString stem = forms.relativeFilePath(QFileInfo(header.fileName()).path() + QLatin1Char('/')
+                                                            + found.next().captured(1).toLower());
+                bool opened = false;
+                for (const Window &w : byForm)
+                    opened = opened || (w.open && w.form.startsWith(stem) && w.form.endsWith(QLatin1String(".ui")));
+                QVERIFY2(opened, qPrintable(header.fileName() + QStringLiteral(": a window the walk does not open")));
+            }
+        }
+    }
+
     // A form said to live in another window is there once that window is open.
     for (const Window &w : byForm) {
         if (w.open)
@@ -517,12 +607,15 @@ void TestInputPolicy::wheelTurnsOnlyWhatTheTraderFocused()
         w->close();
 }
 
-void TestInputPolicy::heldReturnPressesNothing_data()
+void TestInputPolicy::heldKeysPressNothing_data()
 {
     addWindowRows(false);
 }
 
-void TestInputPolicy::heldReturnPressesNothing()
+// Every key that can act, held since before it reached the focused widget (its first press went to
+// another window, or before this one showed): its repeats press, toggle and answer nothing and close
+// no window, on every button and value box of every page.
+void TestInputPolicy::heldKeysPressNothing()
 {
     QFETCH(Window, window);
     QPointer<QWidget> w = window.open();
@@ -531,6 +624,7 @@ void TestInputPolicy::heldReturnPressesNothing()
     auto *asDialog = qobject_cast<QDialog *>(w.data());
     startModalWatch(w);
     QStringList faults;
+    QSet<QString> reachedNames;
     int reached = 0;
     onEveryPage(w, [&] {
         QList<QPair<QAbstractButton *, std::shared_ptr<QSignalSpy>>> spies;
@@ -541,25 +635,30 @@ void TestInputPolicy::heldReturnPressesNothing()
             if (takesFocusByTab(t))
                 targets << t;
         }
+        const auto keys = actingKeys(w);
         for (const QPointer<QWidget> &t : targets) {
-            if (!w || !w->isVisible() || !t || !takesFocusByTab(t))
-                continue;
-            QApplication::setActiveWindow(w);
-            t->setFocus(Qt::TabFocusReason);
-            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
-                heldKeyRepeats(t, key);
-            ++reached;
-            QStringList pressed;
-            for (const auto &spy : spies) {
-                if (!spy.second->isEmpty())
-                    pressed << nameOf(spy.first);
-                spy.second->clear();
+            for (const auto &key : keys) {
+                if (!w || !w->isVisible() || !t || !takesFocusByTab(t))
+                    break;
+                QApplication::setActiveWindow(w);
+                t->setFocus(Qt::TabFocusReason);
+                heldKeyRepeats(t, key.first, key.second);
+                QStringList pressed;
+                for (const auto &spy : spies) {
+                    if (!spy.second->isEmpty())
+                        pressed << nameOf(spy.first);
+                    spy.second->clear();
+                }
+                if (!pressed.isEmpty())
+                    faults << QStringLiteral("held %1 on %2 pressed %3").arg(keyName(key), nameOf(t), pressed.join(QLatin1Char(',')));
+                if (!w || !w->isVisible()) {
+                    faults << QStringLiteral("held %1 on %2 closed the window").arg(keyName(key), nameOf(t));
+                    return;
+                }
             }
-            if (!pressed.isEmpty())
-                faults << QStringLiteral("held Return on %1 pressed %2").arg(nameOf(t), pressed.join(QLatin1Char(',')));
-            if (!w || !w->isVisible()) {
-                faults << QStringLiteral("held Return on %1 closed the window").arg(nameOf(t));
-                return;
+            if (t) {
+                ++reached;
+                reachedNames.insert(nameOf(t));
             }
         }
     });
@@ -568,6 +667,9 @@ void TestInputPolicy::heldReturnPressesNothing()
     QVERIFY(reached > 0);
     if (asDialog)
         QCOMPARE(asDialog->result(), 0);
+    QStringList names = reachedNames.values();
+    names.sort();
+    qInfo().noquote() << QStringLiteral("%1: held keys on %2 widgets: %3").arg(window.form).arg(reached).arg(names.join(QLatin1Char(' ')));
     if (w && w != m_main.get())
         w->close();
 }
@@ -622,9 +724,9 @@ void TestInputPolicy::returnPressesTheFocusedButtonOfADialog()
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
-// Every kind of box the presenter shows, each of its buttons focused in turn: a held Return leaves
-// it open, a fresh Return answers with the focused button.
-void TestInputPolicy::messageBoxesTakeOnlyAFreshReturn()
+// Every kind of box the presenter shows, each of its buttons focused in turn: every key that can act,
+// held, leaves it open; a fresh Return answers with the focused button.
+void TestInputPolicy::messageBoxesTakeOnlyAFreshKey()
 {
     using Ask = std::function<QMessageBox::StandardButton()>;
     const QList<QPair<QString, Ask>> kinds{
@@ -641,6 +743,7 @@ void TestInputPolicy::messageBoxesTakeOnlyAFreshReturn()
          }},
     };
     MRVMessageBox::setPresenter(nullptr);
+    const auto restore = qScopeGuard([this] { notePresentedBoxes(); });
     QStringList faults;
     for (const auto &kind : kinds) {
         for (int i = 0;; ++i) {
@@ -656,14 +759,24 @@ void TestInputPolicy::messageBoxesTakeOnlyAFreshReturn()
                 timer->stop();
                 const QList<QAbstractButton *> buttons = box->buttons();
                 more = i + 1 < buttons.size();
-                QAbstractButton *button = buttons.value(i);
+                QPointer<QAbstractButton> button = buttons.value(i);
+                QPointer<QMessageBox> shown = box;
                 QApplication::setActiveWindow(box);
-                // The key held since before the box opened, first where the box put the focus.
-                heldKeyRepeats(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
-                button->setFocus(Qt::TabFocusReason);
-                heldKeyRepeats(button, Qt::Key_Return);
-                heldKeyRepeats(button, Qt::Key_Enter);
-                openAfterHeld = box->isVisible();
+                // Each key held since before the box opened, first where the box put the focus,
+                // then on the button.
+                for (const auto &key : actingKeys(box)) {
+                    if (shown)
+                        heldKeyRepeats(shown->focusWidget() ? shown->focusWidget() : shown.data(), key.first, key.second);
+                }
+                for (const auto &key : actingKeys(box)) {
+                    if (!shown || !button)
+                        break;
+                    button->setFocus(Qt::TabFocusReason);
+                    heldKeyRepeats(button, key.first, key.second);
+                }
+                openAfterHeld = shown && shown->isVisible();
+                if (!openAfterHeld)
+                    return;
                 focused = box->standardButton(button);
                 QTest::keyClick(button, Qt::Key_Return);
                 if (box->isVisible())
@@ -673,18 +786,174 @@ void TestInputPolicy::messageBoxesTakeOnlyAFreshReturn()
             const QMessageBox::StandardButton answer = kind.second();
             delete timer;
             if (!openAfterHeld)
-                faults << QStringLiteral("%1: a held Return answered the box").arg(kind.first);
+                faults << QStringLiteral("%1: a held key answered the box").arg(kind.first);
             if (answer != focused)
                 faults << QStringLiteral("%1: Return on button %2 answered %3").arg(kind.first).arg(int(focused)).arg(int(answer));
             if (!more)
                 break;
         }
     }
-    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
-        m_boxes << box;
-        return QMessageBox::Ok;
-    });
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// A held Space on a button whose press asks for a confirmation, sent as the window system sends it:
+// the button is pressed once and the box it opens stays up under the repeats, as the confirmation
+// and the order it sends happen once. A fresh press presses it again.
+void TestInputPolicy::heldSpaceOnAButtonPressesItOnce()
+{
+    MRVMessageBox::setPresenter(nullptr);
+    const auto restore = qScopeGuard([this] { notePresentedBoxes(); });
+    QWidget window;
+    auto *send = new QPushButton(QStringLiteral("下单"), &window);
+    int clicks = 0;
+    int boxes = 0;
+    bool openUnderRepeats = true;
+    connect(send, &QPushButton::clicked, [&] {
+        ++clicks;
+        MRVMessageBox::question(QStringLiteral("条件单确认"), QStringLiteral("确认下单？"));
+    });
+    // The first repeat's release presses the button; its press, and the repeats after it, reach the
+    // box that press opened.
+    const ulong firstRepeat = nextStamp();
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, [&] {
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->property("walked").toBool())
+            return;
+        box->setProperty("walked", true);
+        ++boxes;
+        QApplication::setActiveWindow(box);
+        const auto focus = [&box] { return box->focusWidget() ? box->focusWidget() : box.data(); };
+        if (boxes == 1) {
+            stampedKey(focus(), true, Qt::Key_Space, Qt::NoModifier, firstRepeat);
+            if (box)
+                heldKeyRepeats(focus(), Qt::Key_Space);
+            openUnderRepeats = box && box->isVisible();
+        }
+        if (box)
+            QTest::keyClick(focus(), Qt::Key_Escape);
+    });
+    watch.start();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    send->setFocus(Qt::TabFocusReason);
+    stampedKey(send, true, Qt::Key_Space, Qt::NoModifier, nextStamp());
+    stampedKey(send, false, Qt::Key_Space, Qt::NoModifier, firstRepeat);
+    QCOMPARE(clicks, 1);
+    QCOMPARE(boxes, 1);
+    QVERIFY(openUnderRepeats);
+
+    QApplication::setActiveWindow(&window);
+    send->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(send, Qt::Key_Space);
+    QCOMPARE(clicks, 2);
+    QCOMPARE(boxes, 2);
+}
+
+// A box the program opens by itself while the trader types into a field (an expired login's
+// question, a dialog with nothing to type) answers no key that comes with the typing, its mnemonic
+// letters among them; after a pause it answers a key. A box the trader's own click opened answers
+// at once.
+void TestInputPolicy::unaskedBoxesTakeNoTypedKey()
+{
+    MRVMessageBox::setPresenter(nullptr);
+    // The program's own moment; a key every tenth of it is typing on any machine.
+    const int hold = 1000;
+    MRVInputPolicy::setUnaskedKeyHoldMs(hold);
+    const auto restore = qScopeGuard([this] {
+        MRVInputPolicy::setUnaskedKeyHoldMs(0);
+        notePresentedBoxes();
+    });
+    QWidget window;
+    auto *edit = new QLineEdit(&window);
+    auto *logout = new QPushButton(QStringLiteral("登出"), &window);
+    logout->move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    int accepted = -1;
+    const auto expired = [&] { answer = MRVMessageBox::question(QStringLiteral("登录已失效"), QStringLiteral("是否重新登录？")); };
+    const auto notice = [&] {
+        QDialog dialog(&window);
+        auto *ok = new QPushButton(QStringLiteral("确认"), &dialog);
+        ok->setDefault(true);
+        connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        accepted = dialog.exec();
+    };
+    connect(logout, &QPushButton::clicked, expired);
+
+    // Run on the box once it shows: keys typed at a typist's pace, then one after a pause.
+    std::function<void(QWidget *)> script;
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (box && script) {
+            auto run = std::move(script);
+            script = nullptr;
+            QApplication::setActiveWindow(box);
+            run(box);
+        }
+    });
+    watch.start();
+    bool openWhileTyping = false;
+    const auto typeThenPause = [&](const QString &typed, Qt::Key answerKey) {
+        return [&, typed, answerKey](QWidget *box) {
+            QPointer<QWidget> shown = box;
+            const auto focus = [&shown] { return shown->focusWidget() ? shown->focusWidget() : shown.data(); };
+            QTest::keyClicks(focus(), typed);
+            // Typing goes on, a key each tenth of the hold, for one and a half holds.
+            QElapsedTimer clock;
+            clock.start();
+            for (int i = 1; i <= 15 && shown; ++i) {
+                QTest::qWaitFor([&] { return clock.elapsed() >= i * hold / 10; });
+                if (shown)
+                    QTest::keyClick(focus(), Qt::Key_Y);
+            }
+            openWhileTyping = shown && shown->isVisible();
+            if (!openWhileTyping)
+                return;
+            clock.restart();
+            QTest::qWaitFor([&] { return clock.elapsed() > hold + hold / 5; }, 3 * hold);
+            QTest::keyClick(focus(), answerKey);
+            // A mnemonic clicks its button a moment later.
+            QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }, 2000);
+            if (shown && shown->isVisible())
+                shown->close();
+        };
+    };
+
+    for (const bool question : {true, false}) {
+        const std::function<void()> opens = question ? std::function<void()>(expired) : std::function<void()>(notice);
+        QApplication::setActiveWindow(&window);
+        edit->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(edit, QStringLiteral("y"));
+        script = typeThenPause(QStringLiteral("y2409\r"), question ? Qt::Key_Y : Qt::Key_Return);
+        // The reply that opens the box comes while the event loop waits.
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, [&] {
+            opens();
+            loop.quit();
+        });
+        loop.exec();
+        QVERIFY2(openWhileTyping, question ? "the question" : "the dialog");
+        if (question)
+            QCOMPARE(answer, QMessageBox::Yes);
+        else
+            QCOMPARE(accepted, int(QDialog::Accepted));
+    }
+
+    // Asked by the trader's click: the box's letter answers at once.
+    answer = QMessageBox::NoButton;
+    script = [](QWidget *box) { QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Y); };
+    QApplication::setActiveWindow(&window);
+    QTest::mouseClick(logout, Qt::LeftButton);
+    QCOMPARE(answer, QMessageBox::Yes);
+
+    watch.stop();
 }
 
 // The trader's Tab is the trader's focus: a box tabbed to takes the wheel; the same box given the

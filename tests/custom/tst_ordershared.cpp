@@ -3,6 +3,7 @@
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvmenurunner.h"
+#include "custom/mrvmessagebox.h"
 #include "custom/mrvquotepricedisplay.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "util/mrvstringutil.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QtTest>
 
 #include <limits>
@@ -87,7 +89,9 @@ class TestOrderShared : public QObject
 private slots:
     void validator_data();
     void validator();
+    void validatorTakesFullWidthTyping();
     void popup();
+    void popupOpensOnlyOnAClick();
     void menuRunner();
     void priceModes_data();
     void priceModes();
@@ -108,14 +112,20 @@ void TestOrderShared::validator_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("resolved"); // empty: refused
-    QTest::newRow("exact") << "rb2405" << "rb2405";
-    QTest::newRow("other case") << "RB2405" << "rb2405";
-    QTest::newRow("blanks around") << " rb2405 " << "rb2405";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("unknown") << "zz9999" << "";
+    QTest::addColumn<QString>("shown");    // the field's text as the validator leaves it
+    QTest::newRow("exact") << "rb2405" << "rb2405" << "rb2405";
+    QTest::newRow("other case") << "RB2405" << "rb2405" << "RB2405";
+    QTest::newRow("blanks around") << " rb2405 " << "rb2405" << " rb2405 ";
+    QTest::newRow("empty") << "" << "" << "";
+    QTest::newRow("unknown") << "zz9999" << "" << "zz9999";
     // Two ids that differ only in case: the case decides.
-    QTest::newRow("exact of two") << "Ab2405" << "Ab2405";
-    QTest::newRow("a case that fits neither") << "AB2405" << "";
+    QTest::newRow("exact of two") << "Ab2405" << "Ab2405" << "Ab2405";
+    QTest::newRow("a case that fits neither") << "AB2405" << "" << "AB2405";
+    // An input method in full-width mode, as the price and volume boxes read it.
+    QTest::newRow("full width") << "ｒｂ２４０５" << "rb2405" << "rb2405";
+    QTest::newRow("full width, other case") << "ＲＢ２４０５" << "rb2405" << "RB2405";
+    QTest::newRow("ideographic blank") << "\u3000ｒｂ2405" << "rb2405" << " rb2405";
+    QTest::newRow("full width unknown") << "ｚｚ９９９９" << "" << "zz9999";
 }
 
 // Every text is finished input, so that Qt reports each Return and focus loss; the window takes
@@ -130,9 +140,42 @@ void TestOrderShared::validator()
     QString text = input;
     int pos = 3;
     QCOMPARE(int(v.validate(text, pos)), int(QValidator::Acceptable));
-    QCOMPARE(text, input);
+    QTEST(text, "shown");
     QCOMPARE(pos, 3);
     QTEST(v.resolve(input), "resolved");
+}
+
+// Typed into an order window's field in full-width mode, an id is taken, not refused.
+void TestOrderShared::validatorTakesFullWidthTyping()
+{
+    QWidget window;
+    auto *edit = new QLineEdit(&window);
+    QString current = QStringLiteral("ag2412");
+    QStringList taken;
+    MRVInstrumentIDValidator::installOn(edit, {QStringLiteral("ag2412"), QStringLiteral("rb2410")},
+                                        {&window, [&] { return current; }, [&](const QString &id) {
+                                             taken << id;
+                                             current = id;
+                                         }});
+    QList<MRVMessageBox::Box> boxes;
+    MRVMessageBox::setPresenter([&](const MRVMessageBox::Box &box) {
+        boxes << box;
+        return QMessageBox::Ok;
+    });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    edit->setFocus();
+    edit->clear();
+    // What an input method in full-width mode commits.
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("ｒｂ２４１０"));
+    QApplication::sendEvent(edit, &commit);
+    QCOMPARE(edit->text(), QStringLiteral("rb2410"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    MRVMessageBox::setPresenter(nullptr);
+    QCOMPARE(taken, QStringList{QStringLiteral("rb2410")});
+    QCOMPARE(edit->text(), QStringLiteral("rb2410"));
+    QCOMPARE(boxes.size(), 0);
 }
 
 void TestOrderShared::popup()
@@ -158,6 +201,47 @@ void TestOrderShared::popup()
     QMetaObject::invokeMethod(popup, "volumeButtonClickedSlot", Q_ARG(bool, false));
     QVERIFY(popup->isHidden());
     QCOMPARE(selected.size(), 1);
+}
+
+// The panel of a volume box that had the focus: a Tab away hides it, and a page that is hidden and
+// shown again brings it back only on a click; a press on a preset keeps it for the click.
+void TestOrderShared::popupOpensOnlyOnAClick()
+{
+    QWidget window;
+    auto *page = new QWidget(&window);
+    auto *box = new QSpinBox(page);
+    box->setRange(1, 1000);
+    auto *other = new QLineEdit(page);
+    other->move(0, 200);
+    page->resize(300, 300);
+    MRVVolumeInputPopup *popup = MRVVolumeInputPopup::attach(page, box, &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QLineEdit *field = MRVVolumeInputPopup::editorOf(box);
+    const auto click = [&] {
+        box->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(field, Qt::LeftButton);
+        return popup->isVisible();
+    };
+    QVERIFY(click());
+    QTest::keyClick(field, Qt::Key_Tab);
+    QVERIFY(other->hasFocus());
+    QVERIFY(!popup->isVisible());
+
+    QVERIFY(click());
+    page->hide();
+    box->setFocus(Qt::OtherFocusReason);
+    page->show();
+    QVERIFY(box->isVisible());
+    QVERIFY(!popup->isVisible());
+
+    // A preset takes the focus as it is pressed: the panel is still there for the click.
+    QVERIFY(click());
+    QPushButton *five = popup->findChildren<QPushButton *>().at(3);
+    QTest::mouseClick(five, Qt::LeftButton);
+    QCOMPARE(box->value(), 5);
+    QVERIFY(!popup->isVisible());
 }
 
 void TestOrderShared::menuRunner()

@@ -15,15 +15,14 @@
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 
-// A wheel turn as the window system delivers it: to the deepest widget under the pointer, marked
-// as coming from outside, so that Qt gives the wheel focus to a box that takes it and hands a turn
-// that one widget ignores on to its parents. notch: +1 away from the user, -1 towards.
-inline void turnWheelOver(QWidget *widget, int notch = 1)
+// A wheel turn as the window system delivers it: to the deepest widget under the pointer (at a point
+// of the window, or over a widget's middle), marked as coming from outside, so that Qt gives the
+// wheel focus to a box that takes it and hands a turn that one widget ignores on to its parents.
+// notch: +1 away from the user, -1 towards.
+inline void turnWheelAt(QWidget *window, const QPoint &inWindow, int notch = 1)
 {
     // The program's rule for the wheel, as its start-up installs it.
     MRVInputPolicy::install();
-    QWidget *window = widget->window();
-    const QPoint inWindow = widget->mapTo(window, widget->rect().center());
     QWidget *target = window->childAt(inWindow);
     if (!target)
         target = window;
@@ -32,6 +31,12 @@ inline void turnWheelOver(QWidget *widget, int notch = 1)
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&event);
     QApplication::instance()->notify(target, &event);
+}
+
+inline void turnWheelOver(QWidget *widget, int notch = 1)
+{
+    QWidget *window = widget->window();
+    turnWheelAt(window, widget->mapTo(window, widget->rect().center()), notch);
 }
 
 // What a box shows: a spin box's text (a price mode word, a number, a date or time), a combo
@@ -122,8 +127,12 @@ inline QString wheelStepsWithoutFocus(const QList<QWidget *> &boxes)
         }
         const QString focused = boxText(box);
         turnWheelOver(box, 1);
-        if (boxText(box) == focused)
+        if (boxText(box) == focused) {
+            // At its top the box hands the turn on and the list may scroll it: clicked again.
+            box->clearFocus();
+            box->setFocus(Qt::MouseFocusReason);
             turnWheelOver(box, -1);
+        }
         if (boxText(box) == focused && canTurn(box))
             faults << name + QStringLiteral(" ignores the wheel with focus");
         box->clearFocus();

@@ -1123,7 +1123,8 @@ void TabWidgetAccountAccount::report(Operation op, const MRVAccountCommandResult
         addLog(LogError, tr(texts.partial).arg(userName(), list));
     else if (result.code == 2)
         addLog(LogError, tr(texts.total).arg(userName(), list));
-    MRVMessageBox::critical(tr(texts.title), tr(texts.prefix) + list);
+    // Other accounts may still be starting: the box leaves the trader's stop, logout and exit free.
+    MRVMessageBox::criticalNotice(window(), tr(texts.title), tr(texts.prefix) + list);
 }
 
 void TabWidgetAccountAccount::sendStartStop(Operation op, bool start, const QList<MRVHttpAccount> &requested)

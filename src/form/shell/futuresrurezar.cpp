@@ -80,7 +80,7 @@ FuturesRurezar::FuturesRurezar(QWidget *parent)
     m_singleKeeper = new MRVSingleAccountKeeper(this);
     // Said once, with the counter's words; the retries have ended and "重新连接" is the user's.
     connect(m_singleKeeper, &MRVSingleAccountKeeper::loginRefused, this, [this](const QString &text) {
-        MRVMessageBox::critical(this, tr("重新连接"), tr("柜台拒绝了账户的登录：%1").arg(text));
+        MRVMessageBox::criticalNotice(this, tr("重新连接"), tr("柜台拒绝了账户的登录：%1").arg(text));
     });
 
     ui->splitter_2->setHandleWidth(0);

@@ -27,6 +27,7 @@
 #include "trade/mrvtradermanager.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QDateEdit>
 #include <QScopeGuard>
 #include <QTableWidget>
@@ -75,6 +76,7 @@ private slots:
     void init();
     void cleanup();
     void startsThatCannotBeginAreReported();
+    void aFailedStartLeavesTheStopFree();
     void mixedStartAllThenStopAllAfterRebuild();
     void onlyTheUsersStartsAndStopsChangeTheStoredList();
     void startsAreRefusedInTheLogoutWindow();
@@ -286,6 +288,51 @@ void TestAccountStartStop::startsThatCannotBeginAreReported()
     m_tab->traderStopActionTriggeredSlot(false);
     waitStopped({m_local2});
     QTRY_VERIFY(log.contains(QStringLiteral("1:用户%1进行账户停止，停止的账户名为880002").arg(user)));
+}
+
+// The box about an account that cannot start, shown as a real box while another account starts,
+// blocks no window: the trader's "全部停止" goes through at once, and the box stays up beside it.
+void TestAccountStartStop::aFailedStartLeavesTheStopFree()
+{
+    MRVMessageBox::setPresenter(nullptr);
+    auto presenter = qScopeGuard([this] {
+        MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+            m_boxes << box;
+            return QMessageBox::Ok;
+        });
+    });
+    bool modal = false;
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            modal = true;
+            box->close();
+        }
+    });
+    watch.start();
+    const auto shownBox = [] () -> QMessageBox * {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (box && box->isVisible() && box->text().contains(QStringLiteral("cloud3")))
+                return box;
+        }
+        return nullptr;
+    };
+    m_window->show();
+    m_tab->accountChangedSlot({m_cloudNoPassword, m_local2}, false);
+    m_tab->startAllAccounts();
+    QTRY_VERIFY_WITH_TIMEOUT(shownBox() || modal, 15000);
+    QVERIFY(!modal);
+    QMessageBox *box = shownBox();
+    QCOMPARE(box->windowTitle(), QStringLiteral("启动远程账户"));
+    QTRY_COMPARE_WITH_TIMEOUT(int(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_local2.id)->status), 5, 20000);
+    m_tab->stopAllAccounts();
+    waitStopped({m_local2});
+    QVERIFY(!modal);
+    QVERIFY(shownBox());
+    box->close();
+    QTRY_VERIFY(!shownBox());
 }
 
 void TestAccountStartStop::mixedStartAllThenStopAllAfterRebuild()

@@ -617,6 +617,34 @@ void TestTabWidgetAccountAccount::wheelOverRatiosScrollsTheList()
     table()->scrollToTop();
     const QString faults = wheelStepsWithoutFocus({ratioBox(2)});
     QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    QCoreApplication::processEvents();
+    m_tab->ratioUploader()->flush(); // the turn of the clicked box; no user centre: logged, dropped
+
+    // A clicked ratio, the pointer a few rows off, the wheel turned towards it: the list scrolls the
+    // clicked box under the pointer and on past it; the box never takes a notch.
+    QStringList moved;
+    for (int direction : {1, -1}) {
+        for (int rowsOff = 1; rowsOff <= 3; ++rowsOff) {
+            table()->scrollToItem(table()->item(10, 0), QAbstractItemView::PositionAtTop);
+            const int clicked = 14;
+            const int pointed = clicked + direction * rowsOff;
+            QDoubleSpinBox *box = ratioBox(clicked);
+            QTest::mouseClick(box->findChild<QLineEdit *>(), Qt::LeftButton);
+            QVERIFY(box->hasFocus());
+            const QPoint at = ratioBox(pointed)->mapTo(m_window.get(), ratioBox(pointed)->rect().center());
+            const int before = scroll->value();
+            for (int notch = 0; notch < 5; ++notch)
+                turnWheelAt(m_window.get(), at, direction);
+            QVERIFY(scroll->value() != before);
+            if (box->value() != 1.0)
+                moved << QStringLiteral("%1 rows %2: %3").arg(rowsOff).arg(direction > 0 ? "below" : "above").arg(box->value());
+            box->setValue(1.0);
+            box->clearFocus();
+        }
+    }
+    QVERIFY2(moved.isEmpty(), qPrintable(moved.join(QLatin1Char('\n'))));
+    QCoreApplication::processEvents();
+    QVERIFY(m_tab->ratioUploader()->pending().isEmpty());
     m_tab->ratioUploader()->flush(); // no user centre: logged, dropped
 }
 
