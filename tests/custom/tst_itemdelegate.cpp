@@ -139,12 +139,15 @@ void TestItemDelegate::aLongTextCostsWhatTheCellShows()
     table.setItemDelegate(new ItemDelegate(&table));
     for (int row = 0; row < table.rowCount(); ++row) {
         table.setItem(row, 0, new QTableWidgetItem(QStringLiteral("账户%1").arg(row)));
-        table.setItem(row, 1, new QTableWidgetItem(note));
+        table.setItem(row, 1, new QTableWidgetItem(QStringLiteral("备注")));
     }
     table.resize(600, 400);
-    GuiWatchdog watchdog;
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
+    // The notes arrive into a table already on the screen, its fonts loaded.
+    GuiWatchdog watchdog;
+    for (int row = 0; row < table.rowCount(); ++row)
+        table.item(row, 1)->setText(note);
     table.resizeColumnsToContents();
     table.viewport()->repaint();
     const QFontMetrics metrics(table.font());

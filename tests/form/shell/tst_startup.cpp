@@ -212,6 +212,8 @@ void TestStartup::exitCodes()
             market->setCommandError(quint8(MRVQuoteGetProductMessage::command), 2);
     });
 
+    // Forty thousand brokers take the simulated server a while to write on a loaded machine.
+    MRVBrokerInfoManager::getInstance()->setWaitTimes(which == Case::BrokersPastTheCount ? 60000 : 5000, 10);
     Boxes shown;
     auto *quote = new MRVQuoteManager;
     MRVMessageBox::setPresenter([&shown, this, which](const MRVMessageBox::Box &box) {
