@@ -7,9 +7,11 @@
 #include <QBrush>
 #include <QColor>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
+#include <QToolTip>
 
 namespace {
 // Models give colours as QColor, QBrush or a colour name; anything else is no colour.
@@ -51,6 +53,21 @@ QAbstractSpinBox *numberBoxOf(const QStyleOptionViewItem &option, const QModelIn
 {
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
     return view ? qobject_cast<QAbstractSpinBox *>(view->indexWidget(index)) : nullptr;
+}
+// The cell's text when it is longer than a cell lays out; else null.
+QString overLongText(const QModelIndex &index)
+{
+    const QVariant value = index.data(Qt::DisplayRole);
+    if (value.userType() != QMetaType::QString)
+        return QString();
+    const QString text = value.toString();
+    return text.size() > MRVFittedText::cellChars ? text : QString();
+}
+
+// Qt lays a cell's text out whole for its check box and icon too: only a plain text cell is cut.
+bool plainTextCell(const QModelIndex &index)
+{
+    return !index.data(Qt::CheckStateRole).isValid() && !index.data(Qt::DecorationRole).isValid();
 }
 } // namespace
 
@@ -102,11 +119,44 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         }
         // The text is laid out in the part in view. A check box or an icon stays where a click on
         // the cell finds it.
-        if (!index.data(Qt::CheckStateRole).isValid() && !index.data(Qt::DecorationRole).isValid())
+        if (plainTextCell(index))
             opt.rect = shown;
     }
 
-    QItemDelegate::paint(painter, opt, index);
+    const QString whole = overLongText(index);
+    if (whole.isNull() || !plainTextCell(index)) {
+        QItemDelegate::paint(painter, opt, index);
+        return;
+    }
+    const QStyleOptionViewItem cell = setOptions(index, opt);
+    painter->save();
+    drawBackground(painter, cell, index);
+    drawDisplay(painter, cell, cell.rect, MRVStringUtil::bounded(whole, MRVFittedText::cellChars));
+    drawFocus(painter, cell, cell.rect);
+    painter->restore();
+}
+
+QSize ItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QString whole = overLongText(index);
+    if (whole.isNull() || !plainTextCell(index))
+        return QItemDelegate::sizeHint(option, index);
+    const QStyleOptionViewItem cell = setOptions(index, option);
+    return textRectangle(nullptr, QRect(), cell.font, MRVStringUtil::bounded(whole, MRVFittedText::cellChars))
+        .size();
+}
+
+bool ItemDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                             const QModelIndex &index)
+{
+    if (event && event->type() == QEvent::ToolTip && !index.data(Qt::ToolTipRole).isValid()) {
+        const QString whole = overLongText(index);
+        if (!whole.isNull()) {
+            QToolTip::showText(event->globalPos(), MRVFittedText::tip(whole), view);
+            return true;
+        }
+    }
+    return QItemDelegate::helpEvent(event, view, option, index);
 }
 
 void ItemDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,

@@ -13,6 +13,9 @@ class QAbstractItemView;
 // text is laid out in the part of the cell in view instead, cut there with "…" when it does not fit. A number box in a cell (a
 // spin box) is shown only while it is whole in view; meanwhile its cell shows the box's text the
 // same way.
+//
+// A text longer than a cell can show (a peer's note of a megabyte) is laid out cut to
+// MRVFittedText::cellChars at paint and size queries; its tooltip says it, bounded.
 class ItemDelegate : public QItemDelegate
 {
     Q_OBJECT
@@ -28,6 +31,9 @@ public:
                const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

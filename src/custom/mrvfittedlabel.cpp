@@ -2,8 +2,10 @@
 
 #include "custom/mrvfittedtext.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QToolTip>
 
 MRVFittedLabel::MRVFittedLabel(QWidget *parent)
     : QLabel(parent)
@@ -20,7 +22,18 @@ QSize MRVFittedLabel::minimumSizeHint() const
 
 QString MRVFittedLabel::shownText() const
 {
-    return MRVFittedText::fit(fontMetrics(), text(), contentsRect().width() - 2 * margin());
+    // Measured from a bounded text: a label's paint costs what it can show.
+    return MRVFittedText::fit(fontMetrics(), MRVStringUtil::bounded(text(), MRVFittedText::cellChars),
+                              contentsRect().width() - 2 * margin());
+}
+
+bool MRVFittedLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shownText() != text()) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), MRVFittedText::tip(text()), this);
+        return true;
+    }
+    return QLabel::event(event);
 }
 
 void MRVFittedLabel::paintEvent(QPaintEvent *event)

@@ -4,7 +4,8 @@
 
 // A one-line label of a figure that may be wider than the room a strip has for it: shown whole when
 // it fits, else cut at its end with "…" (MRVFittedText), so that a cut number never reads as
-// another. Its minimum is a few characters, so that a long figure does not widen its window.
+// another. Its minimum is a few characters, so that a long figure or name does not widen its
+// window; a cut text is said in full, bounded, in its tooltip.
 class MRVFittedLabel : public QLabel
 {
     Q_OBJECT
@@ -16,5 +17,6 @@ public:
     QString shownText() const;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 };

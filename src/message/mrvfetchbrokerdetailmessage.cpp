@@ -24,6 +24,10 @@ bool MRVFetchBrokerDetailMessage::decodeResponseExecute(MRVByteBufReader &reader
     if (m_errorID != 0)
         return false;
     const qint16 n = readInt16(reader);
+    // A count past 32767 reads negative; one past 65535 wraps to a smaller count and leaves the
+    // rest of the records unread.
+    if (n < 0)
+        overCount = true;
     // Records are appended as they are read: a body cut short keeps the brokers before the cut.
     for (int i = 0; i < n; ++i) {
         MRVTradeBrokerInfo b;
@@ -41,5 +45,7 @@ bool MRVFetchBrokerDetailMessage::decodeResponseExecute(MRVByteBufReader &reader
             b.frontAddresses << readString(reader);
         brokers.append(b);
     }
+    if (reader.remaining() > 0)
+        overCount = true;
     return true;
 }

@@ -17,6 +17,9 @@ public:
     QString toString() override;
 
     QList<MRVTradeBrokerInfo> brokers;
+    // The sender listed more brokers than the 16-bit count can say (it wrapped round): what was
+    // read is not the whole list.
+    bool overCount = false;
 
 protected:
     bool decodeResponseExecute(MRVByteBufReader &reader) override;

@@ -19,7 +19,8 @@ QString MRVMessageFrame::readString(MRVByteBufReader &reader)
 
 QString MRVMessageFrame::readName(MRVByteBufReader &reader)
 {
-    return MRVStringUtil::visibleName(readString(reader));
+    // A name is only shown: it is cut where it arrives to what a line can show.
+    return MRVStringUtil::bounded(MRVStringUtil::visibleName(readString(reader)));
 }
 
 QString MRVMessageFrame::readRepeatedString(MRVByteBufReader &reader, RepeatedString &last)

@@ -101,7 +101,7 @@ protected:
     }
     static QString readString(MRVByteBufReader &reader);
     // A name the terminal shows (instrument, product, exchange, broker): as readString, made
-    // visible as sent (MRVStringUtil::visibleName).
+    // visible as sent (MRVStringUtil::visibleName) and cut to MRVStringUtil::shownChars.
     static QString readName(MRVByteBufReader &reader);
     // The last two different strings read at one place of a list item, with their bytes in the
     // body being read (two, so that alternating values such as call and put also repeat).

@@ -1,5 +1,6 @@
 #include "quote/mrvquoteinstrumentmanager.h"
 
+#include "quote/mrvquoterecordcheck.h"
 #include "util/mrvstringutil.h"
 
 #include <QStringView>
@@ -116,6 +117,49 @@ void MRVQuoteInstrumentManager::InstrumentTable::insert(int count,
         index.insert(records.at(i).m_instrumentID, i);
 }
 
+void MRVQuoteInstrumentManager::InstrumentTable::remove(const QSet<QString> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    QVector<MRVInstrumentModel> kept;
+    kept.reserve(records.size());
+    for (const MRVInstrumentModel &m : qAsConst(records)) {
+        if (!ids.contains(m.m_instrumentID))
+            kept.append(m);
+    }
+    if (kept.size() == records.size())
+        return;
+    records = std::move(kept);
+    index.clear();
+    index.reserve(records.size());
+    for (int i = 0; i < records.size(); ++i)
+        index.insert(records.at(i).m_instrumentID, i);
+}
+
+void MRVQuoteInstrumentManager::insertChecked(InstrumentTable &table, int count,
+                                              const std::function<MRVInstrumentModel(int)> &recordAt)
+{
+    // Refused records stay out, and take an earlier record of their id with them: the instrument
+    // cannot be ordered with a multiple it no longer has until a sound record arrives.
+    MRVQuoteRecordCheck::Refusals refused(tr("合约"));
+    QSet<QString> refusedIds;
+    QVector<MRVInstrumentModel> sound;
+    sound.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        MRVInstrumentModel m = recordAt(i);
+        const QString fault = MRVQuoteRecordCheck::faultOf(m);
+        if (fault.isEmpty()) {
+            refusedIds.remove(m.m_instrumentID);
+            sound.append(std::move(m));
+        } else {
+            refused.add(m.m_instrumentID, fault);
+            refusedIds.insert(m.m_instrumentID);
+        }
+    }
+    table.remove(refusedIds);
+    table.insert(sound.size(), [&sound](int i) { return sound.at(i); });
+}
+
 const MRVInstrumentModel *MRVQuoteInstrumentManager::InstrumentTable::find(const QString &instrumentID) const
 {
     const auto it = index.constFind(instrumentID);
@@ -125,7 +169,7 @@ const MRVInstrumentModel *MRVQuoteInstrumentManager::InstrumentTable::find(const
 void MRVQuoteInstrumentManager::setInstrumentModel(const QList<InstrumentExData> &instruments)
 {
     update([&](State &s) {
-        s.instruments.insert(instruments.size(), [&instruments](int i) {
+        insertChecked(s.instruments, instruments.size(), [&instruments](int i) {
             const InstrumentExData &e = instruments.at(i);
             const bool combination = MRVStringUtil::isCombinationInstrumentID(e.instrumentID);
             return instrumentRecord(e.exchangeID, e.productID, e.instrumentID,
@@ -139,7 +183,7 @@ void MRVQuoteInstrumentManager::setInstrumentModel(const QList<InstrumentExData>
 void MRVQuoteInstrumentManager::setOptionInstrumentModel(const QList<MRVOptionInstrumentModel> &options)
 {
     update([&](State &s) {
-        s.instruments.insert(options.size(), [&options](int i) {
+        insertChecked(s.instruments, options.size(), [&options](int i) {
             const MRVOptionInstrumentModel &o = options.at(i);
             return instrumentRecord(o.m_exchangeID, o.m_productID, o.m_instrumentID, o.m_instrumentName,
                                     o.m_volumeMultiple);

@@ -6,6 +6,7 @@
 #include "quote/publishedvalue.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -65,6 +66,7 @@ private:
         // Inserts or replaces each of count records (recordAt gives the one at a list position)
         // under its instrument id.
         void insert(int count, const std::function<MRVInstrumentModel(int)> &recordAt);
+        void remove(const QSet<QString> &ids);
         const MRVInstrumentModel *find(const QString &instrumentID) const;
     };
     struct State
@@ -74,6 +76,9 @@ private:
         InstrumentTable nightInstruments;
     };
     void update(const std::function<void(State &)> &change);
+    // insert of the records whose numbers can be used; the others are refused and logged.
+    static void insertChecked(InstrumentTable &table, int count,
+                              const std::function<MRVInstrumentModel(int)> &recordAt);
 
     PublishedValue<State> m_state;
 };

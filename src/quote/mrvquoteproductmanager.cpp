@@ -1,6 +1,7 @@
 #include "quote/mrvquoteproductmanager.h"
 
 #include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvquoterecordcheck.h"
 
 #include <easylogging++.h>
 
@@ -12,9 +13,19 @@ MRVQuoteProductManager *MRVQuoteProductManager::getInstance()
 
 void MRVQuoteProductManager::setProductModel(const QList<MRVProductModel> &products)
 {
-    m_products.update([&products](QMap<QString, MRVProductModel> &next) {
-        for (const MRVProductModel &p : products)
-            next.insert(p.m_productID, p);
+    // A refused record also takes the product's earlier one out: its instruments cannot be ordered
+    // at a step the product no longer has until a sound record arrives.
+    MRVQuoteRecordCheck::Refusals refused(tr("品种"));
+    m_products.update([&products, &refused](QMap<QString, MRVProductModel> &next) {
+        for (const MRVProductModel &p : products) {
+            const QString fault = MRVQuoteRecordCheck::faultOf(p);
+            if (fault.isEmpty()) {
+                next.insert(p.m_productID, p);
+            } else {
+                refused.add(p.m_productID, fault);
+                next.remove(p.m_productID);
+            }
+        }
     });
     emit productSettingFinished();
 }

@@ -121,7 +121,7 @@ void MRVBrokerInfoManager::slotRefreshFetchBroker()
     connector->setBound(MRVCommandConnectorBase::Bound::Silence); // a list: bounded by silence
     const bool started = connector->connectStart(server.host, server.port, message, [this](MRVMessageBase *reply) {
         auto *fetched = dynamic_cast<MRVFetchBrokerDetailMessage *>(reply);
-        handleReply(fetched ? &fetched->brokers : nullptr);
+        handleReply(fetched ? &fetched->brokers : nullptr, fetched && fetched->overCount);
     });
     if (!started) {
         // No trade server to ask: fail now instead of letting the start-up wait out its minute.
@@ -131,8 +131,12 @@ void MRVBrokerInfoManager::slotRefreshFetchBroker()
     }
 }
 
-void MRVBrokerInfoManager::handleReply(const QList<MRVTradeBrokerInfo> *brokers)
+void MRVBrokerInfoManager::handleReply(const QList<MRVTradeBrokerInfo> *brokers, bool overCount)
 {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_overCount = overCount;
+    }
     if (brokers && !brokers->isEmpty()) {
         QMap<QString, MRVTradeBrokerInfo> map;
         QMap<QString, QList<BrokerServerInfo>> groups;
@@ -150,6 +154,12 @@ void MRVBrokerInfoManager::handleReply(const QList<MRVTradeBrokerInfo> *brokers)
     }
     LOG(TRACE) << "brokerInfo初始化完毕返回";
     m_semaphore.release();
+}
+
+bool MRVBrokerInfoManager::listOverCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_overCount;
 }
 
 MRVTradeBrokerInfo MRVBrokerInfoManager::getBrokerInfo(QString brokerId) const

@@ -58,6 +58,9 @@ public:
     // Fetches the list and waits for it, the calling thread's events flowing meanwhile. True with at
     // least one broker.
     bool initBrokerInfo();
+    // The last list the trade server sent held more brokers than its 16-bit count can say: the
+    // terminal read only part of it, or none.
+    bool listOverCount() const;
 
     MRVTradeBrokerInfo getBrokerInfo(QString brokerId) const;
     QList<BrokerInfoByPinYin> getBrokerInfoByPinYin() const;
@@ -79,7 +82,7 @@ private:
     ~MRVBrokerInfoManager() override;
     friend struct MRVBrokerInfoManagerGuard;
 
-    void handleReply(const QList<MRVTradeBrokerInfo> *brokers);
+    void handleReply(const QList<MRVTradeBrokerInfo> *brokers, bool overCount = false);
 
     QSemaphore m_semaphore;
     std::atomic<bool> m_ending{false}; // the program ends: no wait for the list goes on
@@ -93,6 +96,7 @@ private:
     QMap<QString, MRVTradeBrokerInfo> m_brokers;
     QMap<QString, QList<BrokerServerInfo>> m_groupServers;
     QMap<QString, int> m_knownGroups;
+    bool m_overCount = false;
 };
 
 Q_DECLARE_METATYPE(MRVBrokerInfoManager::BrokerInfoByName)

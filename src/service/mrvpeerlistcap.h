@@ -17,6 +17,12 @@ public:
     static constexpr int favourites = 1000;
     // Time rules and time-range rules, each list.
     static constexpr int timeRules = 1000;
+    // Account groups: every group is an entry of the account menu's group lists.
+    static constexpr int accountGroups = 1000;
+    // Accounts in groups: each account in each group it belongs to.
+    static constexpr int groupMembers = 10000;
+    // Custom brokers and relay servers, each list.
+    static constexpr int servers = 1000;
 
     // Keeps the first cap items; true when nothing was left out.
     template<typename T>

@@ -284,6 +284,16 @@ QString MRVStringUtil::visibleName(const QString &name)
     return out;
 }
 
+QString MRVStringUtil::bounded(const QString &text, int most)
+{
+    if (text.size() <= most)
+        return text;
+    int cut = most;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
 double MRVStringUtil::roundToTick(double price, double tick, int decimals)
 {
     if (!std::isfinite(price))

@@ -89,6 +89,15 @@ public:
     // "2408" into "8042". A clean name is returned as it is, shared.
     static QString visibleName(const QString &name);
 
+    // The most of a peer's text the terminal lays out in one line: wider than any screen in any
+    // font, short enough that drawing it costs what a screen shows, not what the peer sent.
+    static constexpr int shownChars = 400;
+    // The most of a name a menu entry or a title shows.
+    static constexpr int entryChars = 64;
+    // The text whole when it holds at most `most` characters, else its first ones and "…" (a
+    // surrogate pair is never split).
+    static QString bounded(const QString &text, int most = shownChars);
+
     // Keeps the calling thread's events flowing while it waits (monotonic clock, no busy loop).
     static void waitMs(int ms);
 };

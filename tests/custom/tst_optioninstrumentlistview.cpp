@@ -339,6 +339,7 @@ void TestOptionInstrumentListView::containerShowTypes()
         p.m_productID = id;
         p.m_productName = QStringLiteral("品种") + id;
         p.m_exchangeID = QStringLiteral("DCE");
+        p.m_priceTick = 0.5f;
         known << p;
     }
     MRVQuoteProductManager::getInstance()->setProductModel(known);

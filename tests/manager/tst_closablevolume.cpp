@@ -82,6 +82,7 @@ void TestClosableVolume::initTestCase()
         MRVProductModel p;
         p.m_exchangeID = exchange;
         p.m_productID = id;
+        p.m_priceTick = 1;
         return p;
     };
     MRVQuoteProductManager::getInstance()->setProductModel(

@@ -22,6 +22,8 @@
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 
+#include "util/mrvstringutil.h"
+
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -582,6 +584,13 @@ void TestQuoteMessages::namesShowAsOneVisibleLine()
     decode(main, encodeInstrumentList({i}));
     QVERIFY(main.getDecodeResult());
     QCOMPARE(main.instrumentList().at(0).m_instrumentName, QStringLiteral("螺纹钢2408"));
+
+    // A name longer than any line is cut where it arrives: no window lays out more of it.
+    p.productName = QString(10000, QChar(0x957F)); // 30 000 bytes: the most a 16-bit length says
+    decode(products, encodeProductList({p}));
+    QVERIFY(products.getDecodeResult());
+    QCOMPARE(products.productList().last().m_productName,
+             QString(MRVStringUtil::shownChars, QChar(0x957F)) + QChar(0x2026));
 }
 
 void TestQuoteMessages::referenceLists()

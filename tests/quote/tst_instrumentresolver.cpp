@@ -35,6 +35,7 @@ void TestInstrumentResolver::initTestCase()
     known.m_instrumentID = QStringLiteral("m2405-C-3000");
     known.m_productID = QStringLiteral("m_o");
     known.m_exchangeID = QStringLiteral("DCE");
+    known.m_volumeMultiple = 10;
     MRVOptionInstrumentModel orphan = known;
     orphan.m_instrumentID = QStringLiteral("m2405-P-3000");
     orphan.m_productID = QStringLiteral("xx_o");
@@ -44,6 +45,7 @@ void TestInstrumentResolver::initTestCase()
         p.m_exchangeID = exchange;
         p.m_productID = id;
         p.m_productName = name;
+        p.m_priceTick = 1;
         return p;
     };
     MRVQuoteProductManager::getInstance()->setProductModel(
@@ -60,7 +62,7 @@ void TestInstrumentResolver::resolve_data()
     QTest::addColumn<QString>("outcome"); // refusal "title text", or "kind product: description"
     QTest::newRow("futures") << "m2405" << "0 m: 豆粕,倍率10,大商所";
     QTest::newRow("futures of an unknown exchange") << "rb2405" << "0 rb: 螺纹钢,倍率10,";
-    QTest::newRow("option") << "m2405-C-3000" << "1 m_o: 豆粕期权,倍率0,大商所";
+    QTest::newRow("option") << "m2405-C-3000" << "1 m_o: 豆粕期权,倍率10,大商所";
     QTest::newRow("combination") << "SP m2405&rb2405" << "2 m: 豆粕&螺纹钢,倍率10,大商所";
     QTest::newRow("option unknown") << "m2405-C-9999" << "期权错误 无法找到期权对应的基本信息";
     QTest::newRow("option's product unknown") << "m2405-P-3000" << "期权错误 无法找到期权对应的品种基本信息";

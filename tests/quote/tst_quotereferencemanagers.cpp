@@ -30,6 +30,7 @@ MRVProductModel product(const QString &exchange, const QString &id, QVector<MRVT
     p.m_productID = id;
     p.m_productName = id + QStringLiteral("名");
     p.m_tradingTimes = sections;
+    p.m_priceTick = 1;
     return p;
 }
 
@@ -50,6 +51,7 @@ MRVOptionInstrumentModel option(const QString &id, const QString &exchange, cons
     o.m_exchangeID = exchange;
     o.m_underlyingProductID = underlying;
     o.m_productID = product;
+    o.m_volumeMultiple = 10;
     return o;
 }
 

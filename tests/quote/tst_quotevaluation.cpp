@@ -44,6 +44,7 @@ void TestQuoteValuation::initTestCase()
     // The product list keeps the exchange's spelling, as the quote server sends it.
     MRVProductModel rb;
     rb.m_productID = QStringLiteral("rb");
+    rb.m_priceTick = 1;
     MRVTradingTimeSection day;
     day.m_start = 900;
     day.m_end = 1500;

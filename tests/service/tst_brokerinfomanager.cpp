@@ -108,6 +108,25 @@ void TestBrokerInfoManager::decodeRules()
     QVERIFY(!refused.getDecodeResult());
     QVERIFY(refused.brokers.isEmpty());
 
+    // A count past the 16 bits: read negative (nothing read), or wrapped round to fewer than were
+    // sent (records left over). Both are said; a whole list is not.
+    QVERIFY(!whole.overCount);
+    const auto withCount = [&body](quint16 count) {
+        QByteArray patched = body;
+        patched[0] = char(count >> 8);
+        patched[1] = char(count & 0xff);
+        return patched;
+    };
+    for (const auto &c : {qMakePair(quint16(0x8000), 0), qMakePair(quint16(1), 1)}) {
+        const QByteArray past = withCount(c.first);
+        MRVFetchBrokerDetailMessage over;
+        MRVByteBufReader overReader(past.constData(), quint32(past.size()));
+        over.decodeResponse(102, 0, 0, overReader);
+        QVERIFY(over.getDecodeResult());
+        QCOMPARE(over.brokers.size(), c.second);
+        QVERIFY(over.overCount);
+    }
+
     const QByteArray none = sim::BrokerList::encodeBody({});
     MRVFetchBrokerDetailMessage empty;
     MRVByteBufReader emptyReader(none.constData(), quint32(none.size()));

@@ -28,6 +28,8 @@ class TestStringUtil : public QObject
 private slots:
     void visibleNames_data();
     void visibleNames();
+    void boundedTexts_data();
+    void boundedTexts();
     void codeTexts_data();
     void codeTexts();
     void combinationIds_data();
@@ -70,6 +72,30 @@ void TestStringUtil::visibleNames()
     QFETCH(QString, name);
     QFETCH(QString, shown);
     QCOMPARE(MRVStringUtil::visibleName(name), shown);
+}
+
+void TestStringUtil::boundedTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("most");
+    QTest::addColumn<QString>("shown");
+    const QString ellipsis(QChar(0x2026));
+    const QString clef = QStringLiteral("\U0001D11E"); // one character, two UTF-16 units
+    QTest::newRow("empty") << QString() << 3 << QString();
+    QTest::newRow("at the bound") << QStringLiteral("螺纹钢") << 3 << QStringLiteral("螺纹钢");
+    QTest::newRow("past the bound") << QStringLiteral("螺纹钢2408") << 3 << QStringLiteral("螺纹钢") + ellipsis;
+    QTest::newRow("a pair at the cut stays whole") << QStringLiteral("ab") + clef + QStringLiteral("cd") << 3
+                                                   << QStringLiteral("ab") + ellipsis;
+    QTest::newRow("a megabyte") << QString(1 << 20, QLatin1Char('x')) << int(MRVStringUtil::shownChars)
+                                << QString(MRVStringUtil::shownChars, QLatin1Char('x')) + ellipsis;
+}
+
+void TestStringUtil::boundedTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, most);
+    QFETCH(QString, shown);
+    QCOMPARE(MRVStringUtil::bounded(text, most), shown);
 }
 
 void TestStringUtil::codeTexts_data()

@@ -153,10 +153,11 @@ ReportTexts cloudTexts(TabWidgetAccountAccount::Operation op)
     return {};
 }
 
-// A user's name as a menu or tab shows it: an "&" stays an "&", not a shortcut mark.
-QString literalText(QString name)
+// A user's name as a menu or tab shows it: an "&" stays an "&", not a shortcut mark, and a long
+// name is cut to what an entry can show.
+QString literalText(const QString &name)
 {
-    return name.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return MRVStringUtil::bounded(name, MRVStringUtil::entryChars).replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 QString token()
@@ -369,6 +370,10 @@ void TabWidgetAccountAccount::buildMenus()
         rebuildGroupPool(m_quickStartMenu, &m_quickStartPool,
                          &TabWidgetAccountAccount::entranceAccountGroupMenuItemTriggered);
     });
+    // A menu listing the groups scrolls within the screen instead of spreading over it in columns,
+    // however many groups the user centre holds (up to MRVPeerListCap::accountGroups).
+    for (QMenu *menu : {m_addToGroupMenu, m_switchGroupMenu, m_deleteGroupMenu, m_quickStartMenu})
+        menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
     for (QMenu *menu : {m_menu, m_quickStartMenu}) {
         connect(menu, &QMenu::aboutToShow, this, &TabWidgetAccountAccount::holdMenuAccount);
         connect(menu, &QMenu::aboutToHide, this, &TabWidgetAccountAccount::releaseMenuAccount);

@@ -11,6 +11,7 @@
 #include "form/shell/mrvupdatecheck.h"
 #include "form/shell/shellmetatypes.h"
 #include "service/mrvbrokerinfomanager.h"
+#include "service/mrvlogmanager.h"
 #include "manager/mrvengineservices.h"
 #include "service/mrvmasterdatamanager.h"
 #include "manager/mrvorderinserttimer.h"
@@ -184,8 +185,14 @@ bool MRVStartup::run(int argc, char **argv)
         brokers->reloadKnownGroups();
         ok = brokers->initBrokerInfo();
         QCoreApplication::processEvents();
+        // A list longer than its count can say is not cured by a restart: it is said as it is.
+        const QString tooLong = tr("期货公司数据一览长于终端能读取的长度（至多32767家）");
+        if (brokers->listOverCount())
+            MRVLogManager::getInstance()->addLog(LogError, ok ? tr("%1，只载入了其中一部分").arg(tooLong) : tooLong);
         if (!ok)
-            MRVMessageBox::critical(startupError(), tr("无法获取期货公司数据一览，请重新启动"));
+            MRVMessageBox::critical(startupError(), brokers->listOverCount()
+                                                        ? tr("%1，无法启动，请联系管理员").arg(tooLong)
+                                                        : tr("无法获取期货公司数据一览，请重新启动"));
     }
     // A failed step leaves the terminal without the data it trades with: it ends here, without
     // waiting for quotes it would not use.

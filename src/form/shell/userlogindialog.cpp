@@ -487,8 +487,10 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
     const bool cut = !MRVPeerListCap::keep(&list, limit, tr("账户"));
 
     MRVTraderDataManager::getInstance()->addAccountInit(list, ratios.data);
-    if (brokers.statusCode == 200 && brokers.code == 0)
+    if (brokers.statusCode == 200 && brokers.code == 0) {
+        MRVPeerListCap::keep(&brokers.data, MRVPeerListCap::servers, tr("自定义期货公司"));
         users->setCustomBrokers(brokers.data);
+    }
     if (favourites.statusCode == 200 && favourites.code == 0) {
         MRVPeerListCap::keep(&favourites.instruments, MRVPeerListCap::favourites, tr("自选合约"));
         MRVUserInstrumentManager::instance()->setUserInstruments(favourites.instruments);
@@ -499,8 +501,10 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
                              .arg(login.userName, MRVHttpResultText::failureText(favourites)));
         MRVUserInstrumentManager::instance()->setUserInstruments({}, MultipleAccountLogin, false);
     }
-    if (relays.statusCode == 200 && relays.code == 0)
+    if (relays.statusCode == 200 && relays.code == 0) {
+        MRVPeerListCap::keep(&relays.data, MRVPeerListCap::servers, tr("中继服务器"));
         MRVRelayServerManager::instance()->setRelayServers(relays.data);
+    }
 
     // Per-user settings live under the name the user centre returned (it is what the logout writes
     // under), not the name as typed.

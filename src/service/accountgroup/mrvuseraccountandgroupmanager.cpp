@@ -2,6 +2,7 @@
 
 #include "service/mrvusermanager.h"
 #include "rest/mrvhttpaccountgroup.h"
+#include "service/mrvpeerlistcap.h"
 
 #include <memory>
 
@@ -17,6 +18,7 @@ bool MRVUserAccountAndGroupManager::refreshAccountAndGroupField(const QString &u
     if (!result.isSuccess())
         return false;
     m_links = result.links;
+    MRVPeerListCap::keep(&m_links, MRVPeerListCap::groupMembers, tr("账户组成员"));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "service/accountgroup/mrvuseraccountgroupmanager.h"
 
 #include "rest/mrvhttpaccountgroup.h"
+#include "service/mrvpeerlistcap.h"
 #include "service/mrvusermanager.h"
 
 #include <easylogging++.h>
@@ -20,6 +21,7 @@ bool MRVUserAccountGroupManager::refreshAccountGroupField(const QString &userId,
     if (!result.isSuccess())
         return false;
     m_groups = result.groups;
+    MRVPeerListCap::keep(&m_groups, MRVPeerListCap::accountGroups, tr("账户组"));
     // What the read holds is filed now: an unanswered add it shows is settled.
     MRVWriteLedger::instance()->takeLate<MRVAccountGroupField>(
         MRVWriteLedger::AccountGroup, m_groups, [](const MRVAccountGroupField &g) { return g.accountGroupName; },

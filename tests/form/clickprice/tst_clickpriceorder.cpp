@@ -458,6 +458,7 @@ void TestClickPriceOrder::refusedIdCommitsNothing()
     orphan.exchangeID = QStringLiteral("SHFE");
     orphan.productID = QStringLiteral("zz");
     orphan.instrumentID = QStringLiteral("zz2401");
+    orphan.volumeMultiple = 10; // a sound record whose product is missing
     InstrumentExData spread = orphan;
     spread.productID.clear();
     spread.instrumentID = QStringLiteral("SP zz2401&yy2405");

@@ -201,7 +201,7 @@ void TestCTPConditionOrderMainForm::widgetTree()
     const QStringList rows{
         "btnSelectUserInstrument|QPushButton|horizontalLayout|加入自选|11|0|0",
         "btnUserInstrument|QPushButton|horizontalLayout|自选合约...|11|0|0",
-        "lblProductDetail|QLabel|horizontalLayout|——|8|0|0",
+        "lblProductDetail|MRVFittedLabel|horizontalLayout|——|8|0|0",
         "lblMaxPrice|QLabel|gridLayout_2|——|9|80|0",
         "lblSellOne|QLabel|gridLayout_2|卖一   ----|9|80|0",
         "lblSellOneVol|QLabel|gridLayout_2|----|0|0|0",
@@ -425,6 +425,7 @@ void TestCTPConditionOrderMainForm::refusals()
         d.exchangeID = QStringLiteral("DCE");
         d.productID = product;
         d.instrumentID = instrument;
+        d.volumeMultiple = 10;
         return d;
     };
     MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(

@@ -46,11 +46,13 @@ inline void loadReferenceData()
     prb.m_productID = QStringLiteral("rb");
     prb.m_productName = QStringLiteral("螺纹钢");
     prb.m_priceDecimals = 0;
+    prb.m_priceTick = 1;
     MRVProductModel pif;
     pif.m_exchangeID = QStringLiteral("CFFEX");
     pif.m_productID = QStringLiteral("IF");
     pif.m_productName = QStringLiteral("沪深300");
     pif.m_priceDecimals = 1;
+    pif.m_priceTick = 0.2f;
     MRVTradingTimeSection morning;
     morning.m_start = 930;
     morning.m_end = 1130;

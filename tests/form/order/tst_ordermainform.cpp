@@ -274,7 +274,7 @@ void TestOrderMainForm::widgetTree()
     auto w = window();
     // name, class, parent (the window unless a frame holds it)
     const QStringList expected{
-        "btnSelectUserInstrument QPushButton", "btnUserInstrument QPushButton", "lblProductDetail QLabel",
+        "btnSelectUserInstrument QPushButton", "btnUserInstrument QPushButton", "lblProductDetail MRVFittedLabel",
         "edtInstrumentID QLineEdit", "label QLabel", "spnVolumeInput QSpinBox", "btnPriceInput QPushButton",
         "spnPriceInput MRVDoubleSpinBoxPriceEx", "btnLock QPushButton", "lblVolumeTotal QLabel", "lblMaxPrice QLabel",
         "lblMinPrice QLabel", "lblSellOne QLabel", "lblSellOneVol QLabel", "lblBuyOne QLabel", "lblBuyOneVol QLabel",
@@ -1012,6 +1012,7 @@ void TestOrderMainForm::refusalCommitsNothing()
     orphan.exchangeID = QStringLiteral("SHFE");
     orphan.productID = QStringLiteral("zz");
     orphan.instrumentID = QStringLiteral("zz2401");
+    orphan.volumeMultiple = 10; // a sound record whose product is missing
     InstrumentExData spread = orphan;
     spread.productID.clear();
     spread.instrumentID = QStringLiteral("SP zz2401&yy2405");

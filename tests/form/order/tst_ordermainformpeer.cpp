@@ -2,6 +2,7 @@
 // one local account on the counter front, the quote server feeding the window's prices. Orders go
 // out through the confirmation dialog (answered by its runner) or at once, the table follows the
 // pushes, and its rows are withdrawn singly and by batch.
+#include "custom/mrvfittedlabel.h"
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvmessagebox.h"
 #include "form/order/orderconfirmdialog.h"
@@ -60,6 +61,8 @@
 namespace {
 
 const QString instrument = QStringLiteral("rb2405"); // SHFE, 0 decimals, on the quote server's list
+// A product name of 150 characters, markup among them, on the quote server's list for "lc".
+const QString longProductName = QStringLiteral("<b>碳酸锂</b>") + QString(140, QChar(0x957F));
 const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
 
 struct Box
@@ -96,6 +99,7 @@ private slots:
     void keysBetweenQuotesEndTheWord_data();
     void keysBetweenQuotesEndTheWord();
     void screenshot();
+    void aLongProductNameKeepsTheWindowsSize();
     void sendsInOneSecondKeepTheirOwnRowsAndBatches();
     void idsTheServerGivesAgainKeepToTheirBatches();
     void reverseGoesToTheRoadsWithoutRows();
@@ -158,7 +162,12 @@ void TestOrderMainFormPeer::initTestCase()
     const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
     m_sim.startPeers([this, front](sim::SimPeers &p) {
         p.brokerList().setCounterFront(front);
-        m_quoteMarket = new sim::QuoteMarket(p.quote(), sim::MarketFixture::standard(), 20240101, &p);
+        sim::MarketFixture fixture = sim::MarketFixture::standard();
+        for (sim::FixtureProduct &product : fixture.products) {
+            if (product.id == QLatin1String("lc"))
+                product.name = longProductName;
+        }
+        m_quoteMarket = new sim::QuoteMarket(p.quote(), fixture, 20240101, &p);
         auto *accounts = new sim::TradeAccounts(p.trade(), &p);
         m_tradeAccounts = accounts;
         sim::InstrumentTerms rb;
@@ -1183,6 +1192,27 @@ void TestOrderMainFormPeer::screenshot()
     w->form()->tblOrder->selectRow(1);
     w->cancelOrderActionTriggeredSlot(false);
     QCOMPARE(cell(w.get(), 1, 3), QStringLiteral("延时取消"));
+}
+
+void TestOrderMainFormPeer::aLongProductNameKeepsTheWindowsSize()
+{
+    QCOMPARE(longProductName.size(), 150);
+    auto w = window();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QSize size = w->size();
+    QVERIFY(w->setCurrentInstrument(QStringLiteral("lc2402")));
+    auto *label = qobject_cast<MRVFittedLabel *>(w->form()->lblProductDetail);
+    QVERIFY(label);
+    QVERIFY(label->text().startsWith(longProductName));
+    QTRY_VERIFY(label->shownText().endsWith(QChar(0x2026)));
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCoreApplication::processEvents();
+    QCOMPARE(w->size(), size);
+    QVERIFY(w->minimumSizeHint().width() <= size.width());
+    for (QWidget *button : {static_cast<QWidget *>(w->form()->btnCancelOrder), static_cast<QWidget *>(w->form()->btnFollowAsOppoPrice),
+                            static_cast<QWidget *>(w->form()->frmBackhandOuter)})
+        QVERIFY(w->rect().contains(QRect(button->mapTo(w.get(), QPoint()), button->size())));
+    QVERIFY(w->setCurrentInstrument(instrument));
 }
 
 // The main window shows the closed window again for an instrument double-clicked in the quote list:

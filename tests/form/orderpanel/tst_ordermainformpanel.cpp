@@ -262,7 +262,7 @@ void TestOrderMainFormPanel::widgetTree_data()
     const QList<Row> rows{
         {"btnSelectUserInstrument", "QPushButton", panel, 11, "加入自选", ""},
         {"btnUserInstrument", "QPushButton", panel, 11, "自选合约...", ""},
-        {"lblProductDetail", "QLabel", panel, 8, "——", ""},
+        {"lblProductDetail", "MRVFittedLabel", panel, 8, "——", ""},
         {"edtInstrumentID", "QLineEdit", panel, 11, "", ""},
         {"label", "QLabel", panel, 11, "手数", ""},
         {"spnVolumeInput", "QSpinBox", panel, 11, "", ""},
@@ -630,6 +630,7 @@ void TestOrderMainFormPanel::refusalsCommitNothing()
     orphan.exchangeID = QStringLiteral("SHFE");
     orphan.productID = QStringLiteral("zz");
     orphan.instrumentID = QStringLiteral("zz2401");
+    orphan.volumeMultiple = 10; // a sound record whose product is missing
     InstrumentExData option = orphan;
     option.productID = QStringLiteral("zzo");
     option.instrumentID = QStringLiteral("zz2401C100");

@@ -143,6 +143,7 @@ void TestRiskSettingDialogs::initTestCase()
         m.m_exchangeID = p.at(0);
         m.m_productID = p.at(1);
         m.m_productName = p.at(2);
+        m.m_priceTick = 1;
         products << m;
     }
     MRVQuoteProductManager::getInstance()->setProductModel(products);

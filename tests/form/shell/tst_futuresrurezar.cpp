@@ -1702,15 +1702,18 @@ static void seedOrderInstruments()
         MRVProductModel p;
         p.m_exchangeID = d.exchangeID;
         p.m_productID = d.productID;
+        p.m_priceTick = 1;
         products << p;
     }
     MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(known);
     MRVOptionInstrumentModel option;
     option.m_instrumentID = QStringLiteral("m2501-C-3000");
     option.m_productID = QStringLiteral("m_o");
+    option.m_volumeMultiple = 10;
     MRVQuoteInstrumentManager::getInstance()->setOptionInstrumentModel({option});
     MRVProductModel optionProduct;
     optionProduct.m_productID = QStringLiteral("m_o");
+    optionProduct.m_priceTick = 0.5f;
     products << optionProduct;
     MRVQuoteProductManager::getInstance()->setProductModel(products);
 }

@@ -49,6 +49,7 @@ enum class Case {
     CtpTypesRefused,
     RiskCategoriesLost,
     NoBrokers,
+    BrokersPastTheCount,
     QuoteServersLost,
     QuoteServersRefused,
     QuoteNeverLogsIn,
@@ -154,6 +155,10 @@ void TestStartup::exitCodes_data()
                                           << Boxes{{startError, "无法获取风控的类别信息"}};
     QTest::newRow("no brokers") << Case::NoBrokers << false << 2 << QList<int>{999, 1, 100, 101, 102, 600}
                                 << Boxes{{startError, "无法获取期货公司数据一览，请重新启动"}};
+    // The list's 16-bit count reads 40 000 as negative: nothing is read, and a restart would not help.
+    QTest::newRow("brokers past the count")
+        << Case::BrokersPastTheCount << false << 2 << QList<int>{999, 1, 100, 101, 102, 600}
+        << Boxes{{startError, "期货公司数据一览长于终端能读取的长度（至多32767家），无法启动，请联系管理员"}};
     const Boxes quoteList{{"获取行情服务器地址和端口", "获取行情服务器地址和端口失败，请重新启动"}};
     QTest::newRow("quote servers status 500") << Case::QuoteServersLost << false << -1 << allKinds << quoteList;
     QTest::newRow("quote servers code 1") << Case::QuoteServersRefused << false << -1 << allKinds << quoteList;
@@ -191,7 +196,12 @@ void TestStartup::exitCodes()
     const quint16 quotePort = m_sim.quotePort();
     auto market = m_market;
     m_sim.onPeers([which, market](sim::SimPeers &p) {
-        p.brokerList().setBrokers(which == Case::NoBrokers ? QList<sim::SimBroker>() : sim::BrokerList::defaultFixture());
+        QList<sim::SimBroker> brokers = sim::BrokerList::defaultFixture();
+        if (which == Case::NoBrokers)
+            brokers.clear();
+        while (which == Case::BrokersPastTheCount && brokers.size() < 40000)
+            brokers << brokers.first();
+        p.brokerList().setBrokers(brokers);
         market->clearFaults();
         p.quoteServer().clearFault();
         if (which == Case::QuoteNeverLogsIn)
@@ -202,6 +212,8 @@ void TestStartup::exitCodes()
             market->setCommandError(quint8(MRVQuoteGetProductMessage::command), 2);
     });
 
+    // Forty thousand brokers take the simulated server a while to write on a loaded machine.
+    MRVBrokerInfoManager::getInstance()->setWaitTimes(which == Case::BrokersPastTheCount ? 60000 : 5000, 10);
     Boxes shown;
     auto *quote = new MRVQuoteManager;
     MRVMessageBox::setPresenter([&shown, this, which](const MRVMessageBox::Box &box) {

@@ -24,6 +24,7 @@
 #include "support/wheelinput.h"
 #include "support/userpeer.h"
 #include "support/hungpeer.h"
+#include "support/guiwatchdog.h"
 #include "manager/userlogrecorder.h"
 
 #include "ui_userlogindialog.h"
@@ -37,6 +38,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QScreen>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabBar>
@@ -708,6 +711,23 @@ void TestUserLoginDialog::listsOverTheCapAreRefused_data()
                                 << std::function<int()>([] {
                                        return MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().size();
                                    });
+    QTest::newRow("account groups") << QStringLiteral("账户组") << QStringLiteral("uc_account_group")
+                                    << QStringLiteral("INSERT INTO uc_account_group (userId, accountGroupName) VALUES (2, 'g%1')")
+                                    << MRVPeerListCap::accountGroups
+                                    << std::function<int()>([] {
+                                           return MRVUserAccountGroupManager::instance()->getAccountGroupFieldList().size();
+                                       });
+    QTest::newRow("custom brokers") << QStringLiteral("自定义期货公司") << QStringLiteral("uc_custom_broker")
+                                    << QStringLiteral("INSERT INTO uc_custom_broker (userId, serverName, brokerId) "
+                                                      "VALUES (2, 's%1', 'b%1')")
+                                    << MRVPeerListCap::servers
+                                    << std::function<int()>([] { return MRVUserManager::instance()->getCustomBrokers().size(); });
+    QTest::newRow("relay servers") << QStringLiteral("中继服务器") << QStringLiteral("uc_relay_server")
+                                   << QStringLiteral("INSERT INTO uc_relay_server (userId, serverName) VALUES (2, 'r%1')")
+                                   << MRVPeerListCap::servers
+                                   << std::function<int()>([] {
+                                          return MRVRelayServerManager::instance()->getRelayServers().size();
+                                      });
 }
 
 void TestUserLoginDialog::listsOverTheCapAreRefused()
@@ -759,6 +779,23 @@ void TestUserLoginDialog::listsOverTheCapAreRefused()
     QCOMPARE(hint, table == QLatin1String("uc_account")
                        ? QStringLiteral("您登录的账户数超出了最大可用账户数，目前只能使用%1个账户").arg(cap)
                        : QString());
+
+    if (table == QLatin1String("uc_account_group")) {
+        // The group menu at the cap opens without holding the window and stays on the screen.
+        QMenu *menu = window.accountTab()->quickStartGroupMenu();
+        GuiWatchdog watchdog;
+        for (int i = 0; i < 2; ++i) {
+            menu->popup(QPoint(10, 10));
+            QTRY_VERIFY(menu->isVisible());
+            QVERIFY(watchdog.settle());
+            // Scrolled within the screen's height: Qt may place it a few pixels past an edge.
+            const QRect screen = menu->screen()->availableGeometry();
+            QVERIFY2(menu->height() <= screen.height() && menu->width() <= screen.width(),
+                     qPrintable(QStringLiteral("%1 x %2").arg(menu->width()).arg(menu->height())));
+            menu->hide();
+        }
+        QVERIFY2(watchdog.longestHoldMs() < 250, qPrintable(QString::number(watchdog.longestHoldMs())));
+    }
 
     // Still usable: the account table holds the accounts taken, and the logout's clearing of them
     // reaches it.

@@ -125,7 +125,7 @@ void TestTimeCondOrderSettingDetailDialog::formTable()
     const QStringList rows{
         "btnSelectUserInstrument|QPushButton|D|加入自选|加入自选|11|0|0|1|0",
         "btnUserInstrument|QPushButton|D|自选合约...|自选合约...|11|0|0|1|1",
-        "lblProductDetail|QLabel|D|——|——|8|0|0|1|1",
+        "lblProductDetail|MRVFittedLabel|D|——|——|8|0|0|1|1",
         "lblMaxPrice|QLabel|D|——|——|9|80|0|1|1",
         "lblSellOneVol|QLabel|D|----|----|0|0|0|1|1",
         "lblMinPrice|QLabel|D|——|——|9|80|0|1|1",

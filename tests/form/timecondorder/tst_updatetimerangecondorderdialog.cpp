@@ -164,7 +164,7 @@ void TestUpdateTimeRangeCondOrderDialog::formTable()
     // name | class | parent (D: the dialog) | text | point size | minimum width | maximum width
     // ("~" skips a text, 0 a size).
     const QStringList rows{
-        "lblProductDetail|QLabel|D|——|8|0|0",
+        "lblProductDetail|MRVFittedLabel|D|——|8|0|0",
         "edtInstrumentID|QLineEdit|D||11|0|0",
         "label|QLabel|D|手数|11|0|0",
         "spnVolumeInput|QSpinBox|D|~|11|0|0",
