@@ -747,11 +747,16 @@ void TestTradingDayWalk::rowsFollowTheirOrdersWhateverTheMachineClock()
     const auto machineAt = [](const QDateTime &at) {
         MRVExchangeTime::setMachineOffset(at.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch());
     };
+    // Each row's market lies in another trading day than the last: the windows have let the old
+    // day's rows go (told after them, on this thread) before anything is sent.
+    QDate told;
+    const QMetaObject::Connection telling = connect(
+        MRVMarketClock::instance(), &MRVMarketClock::tradingDayChanged, this, [&told](const QDate &day) { told = day; },
+        Qt::QueuedConnection);
+    auto stopTelling = qScopeGuard([telling] { disconnect(telling); });
     m_clock->set(market);
     waitForClock();
-    QTRY_VERIFY_WITH_TIMEOUT(MRVMarketClock::instance()->now().msecsTo(market) < 1500
-                                 && market.msecsTo(MRVMarketClock::instance()->now()) < 1500,
-                             10000);
+    QTRY_COMPARE_WITH_TIMEOUT(told, MRVExchangeTime::tradingDayOf(market), 10000);
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     if (!allReady())
         startAll();
