@@ -37,6 +37,7 @@
 #include "util/mrvdeferreddeletion.h"
 #include "util/mrvexchangetime.h"
 #include "util/mrvlogging.h"
+#include "util/mrvmarketclock.h"
 #include "util/mrvstringutil.h"
 #include "connector/mrvtradecommandconnector.h"
 
@@ -1058,6 +1059,8 @@ void MRVTrader::onFundsPush(MRVMessageBase *message)
         return;
     }
     const TradingAccountData &a = push->accountinfo;
+    // The market's trading day until the quote server's clock comes.
+    MRVMarketClock::instance()->setTradeServerDay(QDate::fromString(a.tradingDay, QStringLiteral("yyyyMMdd")));
     if (!m_initListsReceived) {
         m_accountModel.tradingDay = a.tradingDay;
         m_accountModel.currencyID = a.currencyID;

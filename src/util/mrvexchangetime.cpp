@@ -1,9 +1,22 @@
 #include "util/mrvexchangetime.h"
 
+#include <atomic>
+
 namespace {
 constexpr qint64 chinaOffsetMs = 8 * 3600 * 1000;
 constexpr qint64 dayMs = 24 * 3600 * 1000;
+std::atomic<qint64> machineOffsetMs{0};
 } // namespace
+
+void MRVExchangeTime::setMachineOffset(qint64 msecs)
+{
+    machineOffsetMs.store(msecs);
+}
+
+qint64 MRVExchangeTime::machineMSecsSinceEpoch()
+{
+    return QDateTime::currentMSecsSinceEpoch() + machineOffsetMs.load();
+}
 
 QTimeZone MRVExchangeTime::zone()
 {
@@ -17,7 +30,7 @@ QTimeZone MRVExchangeTime::zone()
 
 QTime MRVExchangeTime::clockTime()
 {
-    return timeOfDay(QDateTime::currentMSecsSinceEpoch());
+    return timeOfDay(machineMSecsSinceEpoch());
 }
 
 QTime MRVExchangeTime::timeOfDay(qint64 msecsSinceEpoch)
@@ -27,7 +40,7 @@ QTime MRVExchangeTime::timeOfDay(qint64 msecsSinceEpoch)
 
 QDateTime MRVExchangeTime::now()
 {
-    return QDateTime::currentDateTimeUtc().toTimeZone(zone());
+    return QDateTime::fromMSecsSinceEpoch(machineMSecsSinceEpoch(), zone());
 }
 
 QDateTime MRVExchangeTime::of(const QDateTime &at)
