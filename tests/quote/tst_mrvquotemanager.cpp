@@ -907,13 +907,15 @@ void TestQuoteManager::pricesCountAsLiveOnlyWhileHeartbeatsAreAnsweredInTime()
     h.market->setPushIntervalMs(50);
     h.market->start();
     QTRY_VERIFY(h.recorder.quotesFor(id) >= 2);
-    QSignalSpy doubt(h.manager, &MRVQuoteManager::signalLinkDoubtChanged);
+    QList<bool> doubt; // as the quote thread says it, queued to this one
+    connect(h.manager, &MRVQuoteManager::signalLinkDoubtChanged, &holder, [&doubt](bool d) { doubt << d; },
+            Qt::QueuedConnection);
 
     sim::FaultProxy::Faults faults;
     faults.heldKinds = {120};
     proxy.setFaults(faults);
     QTRY_VERIFY_WITH_TIMEOUT(!h.manager->isLinkLive(), 5000);
-    QCOMPARE(doubt.size(), 1);
+    QTRY_COMPARE(doubt, QList<bool>{true});
     // Pushes still come and are merged, but nobody is handed them as live.
     QCoreApplication::processEvents();
     const int passedOn = h.recorder.quotesFor(id);

@@ -93,8 +93,9 @@ void TestQuoteStore::initTestCase()
     QVERIFY(quoteManagerReads(m_quotes, QDateTime(day, QTime(10, 0, 0))));
     m_window = std::make_unique<MRVInstrumentQuoteFollower>();
     m_window->follow(id);
-    // The subscription's whole quote, timed at the market's clock.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isQuotePending(), 10000);
+    // The subscription's whole quote, timed at the market's clock, is in the store (the window may
+    // show the snapshot first).
+    QTRY_VERIFY_WITH_TIMEOUT(m_quotes->isQuoteLive(id) && !m_window->isQuotePending(), 10000);
 }
 
 void TestQuoteStore::cleanupTestCase()
@@ -198,17 +199,21 @@ void TestQuoteStore::pushesHeldWhileHeartbeatsFlowBlankEveryReader()
     QVERIFY(m_quotes->isLinkLive());
     // The heartbeats bring the server's clock on past the limit while no push comes: the store's
     // quote is no longer the market's, so no reader shows or prices it, and the user is told.
-    QSignalSpy doubt(m_quotes, &MRVQuoteManager::signalLinkDoubtChanged);
+    QList<bool> doubt; // as the quote thread says it, queued to this one
+    QObject receiver;
+    connect(m_quotes, &MRVQuoteManager::signalLinkDoubtChanged, &receiver, [&doubt](bool d) { doubt << d; },
+            Qt::QueuedConnection);
     clockAt(t.addSecs(30));
     QTRY_VERIFY(!m_quotes->isLinkLive());
     QTRY_VERIFY2(readersShow(NAN), qPrintable(text(shown())));
     QTRY_VERIFY(log.contains(QStringLiteral("%1:行情推送落后行情服务器时钟30秒，行情暂停显示").arg(LogError)));
-    QCOMPARE(doubt.size(), 1);
+    QTRY_COMPARE(doubt, QList<bool>{true});
     // A push in step with the clock brings every reader back, with that push's price.
     push(104030, 71005.f);
     QTRY_VERIFY(m_quotes->isLinkLive());
     QTRY_VERIFY2(readersShow(71005.f), qPrintable(text(shown())));
     QTRY_VERIFY(log.contains(QStringLiteral("%1:行情已恢复更新").arg(LogWarning)));
+    QTRY_COMPARE(doubt, (QList<bool>{true, false}));
 }
 
 void TestQuoteStore::aLinkHoldingOrCrawlingPushesPricesNothing_data()
