@@ -957,7 +957,8 @@ void TestOrderMainForm::windowHoldsTheNewestQuote()
     for (int i = 0; i <= c.pushes.size(); ++i) {
         if (i == taken)
             answer(&snapshot);
-        if (i < c.pushes.size())
+        // The quote manager's store refuses a replay before it reaches a window.
+        if (i < c.pushes.size() && !c.replay.at(i))
             q->slotInstrumentSimpleQuoteReceived(pushNumber(c, id, i + 1));
     }
     const MRVInstrumentQuoteModel newest = serverQuoteAfter(c, id, c.pushes.size());
