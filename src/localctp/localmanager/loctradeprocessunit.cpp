@@ -557,7 +557,6 @@ void LOCTradeProcessUnit::run()
             m_accountModel = m_loginAnswer.info.m_account;
             m_positionList = m_loginAnswer.info.m_positionList;
             m_orderList = m_loginAnswer.info.m_orderList;
-            m_tradeList = m_loginAnswer.info.m_tradeList;
         }
     }
     if (!(connected && m_loginResult == 1)) {
@@ -654,11 +653,17 @@ void LOCTradeProcessUnit::mainLoop()
     m_lastHeardMs = m_env.nowMs(); // the login's answers
     m_waitingSinceMs = -1;
     m_lastSentMs = -1;
+    // The trades are the adapter's book's, as the login handed them: the unit keeps no copy.
+    QList<LOCTradeModel> trades;
+    {
+        QMutexLocker lock(&m_loginMutex);
+        trades = m_loginAnswer.info.m_tradeList;
+    }
     emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
         emit manager->signalLOCTraderAccountChanged(m_traderID, m_accountModel, true);
         emit manager->signalLOCTraderPositionInit(m_traderID, m_positionList);
         emit manager->signalLOCTraderOrderInit(m_traderID, m_orderList);
-        emit manager->signalLOCTraderTradeInit(m_traderID, m_tradeList);
+        emit manager->signalLOCTraderTradeInit(m_traderID, trades);
     });
     m_quoteManagerStatus = MRVQuoteManager::getInstance()->getStatus();
     if (m_quoteManagerStatus == MRVQuoteManager::QuoteManagerStatus_LongConnected) {
@@ -952,7 +957,6 @@ void LOCTradeProcessUnit::clearUnitData()
     m_accountModel = LOCTradingAccountModel();
     m_positionList.clear();
     m_orderList.clear();
-    m_tradeList.clear();
 }
 
 bool LOCTradeProcessUnit::waitQueryTurn(int interval)
@@ -1603,7 +1607,6 @@ bool LOCTradeProcessUnit::processOnRtnOrder(LOCTradeCommandBase *base)
 bool LOCTradeProcessUnit::processOnRtnTrade(LOCTradeCommandBase *base)
 {
     std::unique_ptr<LOCTradeCommandOnRtnTrade> command(static_cast<LOCTradeCommandOnRtnTrade *>(base));
-    m_tradeList.prepend(command->m_trade);
     emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
         emit manager->signalLOCTraderTrade(m_traderID, command->m_trade);
     });

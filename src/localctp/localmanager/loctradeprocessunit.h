@@ -268,7 +268,6 @@ private:
     LOCTradingAccountModel m_accountModel;
     QList<LOCInvestorPositionModel> m_positionList;
     QList<LOCOrderModel> m_orderList;
-    QList<LOCTradeModel> m_tradeList;
     // The login answer as the counter thread leaves it, and whether the attempt was reported.
     QMutex m_loginMutex;
     LoginAnswer m_loginAnswer;
