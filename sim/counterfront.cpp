@@ -1063,7 +1063,13 @@ void CounterFront::bookFill(CounterBook &book, const counterwire::Message &trade
                 if (n <= 0 || position <= 0)
                     continue;
                 const double share = double(n) / double(position);
-                const double cost = r.real("PositionCost") * share;
+                // A row of both (where the exchange keeps no date split) costs its older lots at
+                // their settlement price and today's at the rest, as it books them.
+                const long long olderLots = position - todayLots;
+                const double settled = r.real("PreSettlementPrice") * multiple;
+                const double cost = settled <= 0.0 ? r.real("PositionCost") * share
+                    : today ? (r.real("PositionCost") - double(olderLots) * settled) * double(n) / double(todayLots)
+                            : settled * double(n);
                 const double profit = (buy ? cost - price * double(n) * multiple : price * double(n) * multiple - cost);
                 const double fee = price * double(n) * multiple * (today ? closeTodayRate : closeRate);
                 r.setDouble("OpenCost", r.real("OpenCost") * (1.0 - share));

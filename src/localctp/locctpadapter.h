@@ -95,17 +95,6 @@ private:
     unsigned m_next = 0;
 };
 
-// The counter's raw position rows of one instrument and direction, while a position answer is
-// merged.
-template <class V>
-struct LOCPositionGroupT
-{
-    QString m_instrumentID;
-    char m_posiDirection = 0;
-    char m_hedgeFlag = 0;
-    QList<typename V::InvestorPositionField> m_records;
-};
-
 // The request side: LOCZovarCTPObject and its three twins.
 template <class V>
 class LOCCTPObjectT : public LOCCTPObjectBase
@@ -280,8 +269,9 @@ public:
     // A day ("yyyyMMdd") or a month ("yyyyMM"), sent as the trading day as given.
     bool reqQryDayOrMonthSettlementInfo(const QString &tradingDay) override
     {
-        return V::fullCounter
-            && querySettlement(tradingDay, QStringLiteral("发送查询投资者日结算信息请求成功"),
+        if (!V::fullCounter)
+            return refuseAbsent(QStringLiteral("日结算单和月结算单查询"));
+        return querySettlement(tradingDay, QStringLiteral("发送查询投资者日结算信息请求成功"),
                                QStringLiteral("发送查询投资者日结算信息请求失败, 返回代码%1"));
     }
 
@@ -332,10 +322,8 @@ public:
 
     bool reqQryInstrumentCommissionRate(const QString &instrumentID) override
     {
-        if (!V::fullCounter) {
-            setLastRefusal(word() + QStringLiteral("柜台不支持手续费率查询"));
-            return false;
-        }
+        if (!V::fullCounter)
+            return refuseAbsent(QStringLiteral("手续费率查询"));
         typename V::QryInstrumentCommissionRateField request;
         std::memset(&request, 0, sizeof request);
         copyToCharField(request.InstrumentID, instrumentID, int(sizeof request.InstrumentID));
@@ -444,15 +432,13 @@ public:
                                     const QString &orderRef, CTPConditionTradeHedgeType hedge,
                                     const LOCOrderTerms &terms) override
     {
-        if (!V::fullCounter) {
-            setLastRefusal(word() + QStringLiteral("柜台不支持CTP条件单"));
-            LOG(ERROR) << lastRefusal();
-            return false;
-        }
+        if (!V::fullCounter)
+            return refuseAbsent(QStringLiteral("CTP条件单"));
         typename V::InputOrderField request;
         fillConditionOrder(request, instrumentID, direction, offset, triggerMode, triggerPrice, priceInputMode,
                            limitPrice, volume, validTimeRange, orderRef, hedge, terms.immediate);
-        rememberCustomNumber(orderRef, terms.customNo);
+        // A long-term order the counter keeps over the day keeps its number too.
+        rememberCustomNumber(orderRef, terms.customNo, request.TimeCondition == '5');
         return sendRequest(
             {2}, [&](typename V::Api *api, int id) { return api->ReqOrderInsert(&request, id); },
             QStringLiteral("发送CTP条件单录入请求成功"), QStringLiteral("发送CTP条件单录入请求失败, 返回代码%1"));
@@ -544,11 +530,20 @@ protected:
 
     static QString word() { return QString::fromUtf8(V::word); }
 
-    void rememberCustomNumber(const QString &orderRef, int customNo)
+    // An operation the variant's counter lacks: nothing is sent and nothing logged; the requester
+    // learns why.
+    bool refuseAbsent(const QString &operation)
+    {
+        setLastRefusal(locctp::absentOperationText(operation));
+        return false;
+    }
+
+    void rememberCustomNumber(const QString &orderRef, int customNo, bool keptOverDays = false)
     {
         if (customNo == 0 || !m_traderSpi)
             return;
-        customNumbers()->remember(m_traderSpi->sessionID.load(), m_traderSpi->frontID.load(), orderRef, customNo);
+        customNumbers()->remember(m_traderSpi->sessionID.load(), m_traderSpi->frontID.load(), orderRef, customNo,
+                                  keptOverDays);
     }
 
     // Stops every callback and ends the login thread, in every state. The variant's destructor
@@ -907,7 +902,8 @@ public:
             const bool error = isErrorRspInfo(info);
             if ((error || isLast) && ctpObject->m_state == 2)
                 if (LOCTraderCallbackBase *owner = ctpObject->m_traderCallback)
-                    owner->OnRspQrySettlementInfo(ctpObject, LOCSettlementInfo(), -1, QString());
+                    owner->OnRspQrySettlementInfo(ctpObject, LOCSettlementInfo(), -1,
+                                                  locctp::absentOperationText(QStringLiteral("结算单查询")));
             return;
         }
         if (ctpObject->m_state != 2)
@@ -1102,106 +1098,39 @@ public:
         if (!isLast)
             return;
         positionQuerySucceeded = true;
-        const QList<LOCInvestorPositionModel> result = mergePositions(positionFieldList);
+        QList<LOCOrderBook::PositionRow> rows;
+        rows.reserve(positionFieldList.size());
+        for (const auto &r : qAsConst(positionFieldList))
+            rows.append(positionRowFrom(r));
         positionFieldList.clear();
         if (ctpObject->m_state == 1) {
-            book.setPositions(result, true);
+            book.setPositionAnswer(rows, true);
             answered();
             return;
         }
-        const QList<LOCInvestorPositionModel> held = book.setPositions(result, false);
+        QList<LOCInvestorPositionModel> answered;
+        const QList<LOCInvestorPositionModel> held = book.setPositionAnswer(rows, false, &answered);
         if (owner)
-            owner->onRspQryInvestorPosition(ctpObject, V::ownerGetsPositionAnswer ? result : held, 0, QString());
+            owner->onRspQryInvestorPosition(ctpObject, V::ownerGetsPositionAnswer ? answered : held, 0, QString());
     }
 
-    // The counter's raw rows merged per instrument and direction and valued with the instrument's
-    // multiple (all in double: a 32-bit volume times multiple overflows).
-    static QList<LOCInvestorPositionModel> mergePositions(const QList<typename V::InvestorPositionField> &rows)
+    // A position row of the counter, decoded for the book.
+    static LOCOrderBook::PositionRow positionRowFrom(const typename V::InvestorPositionField &r)
     {
-        QList<LOCPositionGroupT<V>> groups;
-        for (const auto &row : rows) {
-            const QString id = text(row.InstrumentID);
-            bool placed = false;
-            for (auto &g : groups) {
-                if (g.m_instrumentID == id && g.m_posiDirection == row.PosiDirection) {
-                    g.m_records.append(row);
-                    placed = true;
-                    break;
-                }
-            }
-            if (!placed) {
-                LOCPositionGroupT<V> g;
-                g.m_instrumentID = id;
-                g.m_posiDirection = row.PosiDirection;
-                g.m_hedgeFlag = row.HedgeFlag;
-                g.m_records.append(row);
-                groups.append(g);
-            }
-        }
-        QList<LOCInvestorPositionModel> result;
-        MRVQuoteInstrumentManager *instruments = MRVQuoteInstrumentManager::getInstance();
-        for (const auto &g : groups) {
-            bool found = false;
-            const MRVInstrumentModel model = instruments->getInstrumentModel(g.m_instrumentID, &found);
-            // A holding of an instrument the quote list lacks is still held: its volumes are kept and
-            // its prices, which need the multiple, are marked unknown.
-            const double multiple = found ? double(model.m_volumeMultiple) : 0.0;
-            if (multiple <= 0.0)
-                LOG(ERROR) << QStringLiteral("无法获取合约%1的乘数，持仓价格未知").arg(g.m_instrumentID);
-            int total = 0;
-            int today = 0;
-            double openCost = 0, cost = 0, margin = 0, commission = 0, closeProfit = 0, positionProfit = 0;
-            for (const auto &r : g.m_records) {
-                total += r.Position;
-                today += r.TodayPosition;
-                openCost += r.OpenCost;
-                cost += r.PositionCost;
-                margin += r.UseMargin;
-                commission += r.Commission;
-                closeProfit += r.CloseProfit;
-                positionProfit += r.PositionProfit;
-            }
-            if (total <= 0)
-                continue;
-            LOCInvestorPositionModel p;
-            p.m_instrumentID = g.m_instrumentID;
-            p.m_directionType = g.m_posiDirection == '3' ? LOC_D_Sell : LOC_D_Buy;
-            if (validHedge(g.m_hedgeFlag))
-                p.m_hedgeType = LOCTradeHedgeType(g.m_hedgeFlag);
-            const int yesterday = total - today;
-            p.m_position = total;
-            p.m_tdPosition = today;
-            p.m_ydPosition = yesterday;
-            p.m_openCost = openCost;
-            p.m_positionCost = cost;
-            p.m_margin = margin;
-            p.m_commission = commission;
-            p.m_closeProfit = closeProfit;
-            p.m_positionProfit = positionProfit;
-            if (multiple <= 0.0) {
-                p.m_price = p.m_tdPrice = p.m_ydPrice = LOCOrderBook::unknownPrice();
-                result.append(p);
-                continue;
-            }
-            p.m_price = openCost / (double(total) * multiple);
-            if (today >= 1 && yesterday == 0) {
-                p.m_tdPrice = cost / today / multiple;
-            } else if (today == 0 && yesterday >= 1) {
-                p.m_ydPrice = cost / yesterday / multiple;
-            } else if (today >= 1 && yesterday >= 1) {
-                double settlement = 0.0;
-                for (const auto &r : rows) {
-                    if (text(r.InstrumentID) == g.m_instrumentID && r.Position - r.TodayPosition > 0) {
-                        settlement = r.PreSettlementPrice;
-                        break;
-                    }
-                }
-                p.m_ydPrice = settlement;
-                p.m_tdPrice = (cost - settlement * yesterday * multiple) / today / multiple;
-            }
-            result.append(p);
-        }
-        return result;
+        LOCOrderBook::PositionRow p;
+        p.instrumentID = text(r.InstrumentID);
+        p.direction = r.PosiDirection;
+        p.hedge = validHedge(r.HedgeFlag) ? r.HedgeFlag : 0;
+        p.position = r.Position;
+        p.today = r.TodayPosition;
+        p.openCost = r.OpenCost;
+        p.positionCost = r.PositionCost;
+        p.margin = r.UseMargin;
+        p.commission = r.Commission;
+        p.closeProfit = r.CloseProfit;
+        p.positionProfit = r.PositionProfit;
+        p.preSettlementPrice = r.PreSettlementPrice;
+        return p;
     }
 
     // "session|front|reference", built in one step (a return makes one per record).
@@ -1267,24 +1196,9 @@ public:
         return r.ContingentCondition != '\0' && r.ContingentCondition != '1';
     }
 
-    static LOCOrderStatusType snapshotStatus(const typename V::OrderField &r)
+    static LOCOrderBook::StatusCodes statusCodes(const typename V::OrderField &r)
     {
-        if (r.OrderSubmitStatus == '4')
-            return LOC_OST_Rejected;
-        if (r.OrderStatus == '5')
-            return LOC_OST_Canceled;
-        if (V::touchedStatus && r.OrderStatus == 'c')
-            return LOC_OST_Triggered;
-        // A conditional order the counter no longer reports untouched ('b', or 'a' before the
-        // exchange's number) and nothing of which traded was touched: it waits for no trigger.
-        if (isConditional(r) && r.OrderStatus != 'b' && r.OrderStatus != 'a' && r.OrderStatus != 'c'
-            && r.VolumeTotal == r.VolumeTotalOriginal)
-            return LOC_OST_Triggered;
-        if (r.VolumeTotal == 0)
-            return LOC_OST_AllTraded;
-        if (r.VolumeTotal == r.VolumeTotalOriginal)
-            return LOC_OST_NoTrade;
-        return LOC_OST_PartTraded;
+        return {r.OrderStatus, r.OrderSubmitStatus, r.VolumeTotalOriginal, r.VolumeTotal, isConditional(r)};
     }
 
     // The exchange field, compared without case.
@@ -1402,7 +1316,7 @@ public:
             if (r.InstrumentID[0] == '\0')
                 continue;
             LOCOrderModel o = orderFrom(r);
-            o.m_orderStatus = snapshotStatus(r);
+            o.m_orderStatus = LOCOrderBook::statusOf(statusCodes(r), V::touchedStatus);
             o.m_sequence = orders.size() + 1;
             if (r.OrderSysID[0] != '\0')
                 numbers.insert(sysKey(r.ExchangeID, r.OrderSysID), o.m_orderID);
@@ -1467,6 +1381,8 @@ public:
         LOCOrderModel order;
         QList<LOCOrderBook::TradeReturn> released;
         const auto change = book.applyOrderReturn(orderReturnFrom(r), order, released);
+        if (r.OrderStatus == '0' || r.OrderStatus == '5')
+            ctpObject->customNumbers()->ended(r.SessionID, r.FrontID, text(r.OrderRef));
         using Change = LOCOrderBook::OrderChange;
         if (owner) {
             if (change == Change::New && state != 2)
@@ -1539,12 +1455,9 @@ public:
             if (o.cancelTime.isEmpty())
                 o.cancelTime = clockTime();
         }
-        const auto whole = [this](const typename V::OrderField &record) {
-            LOCOrderModel order = orderFrom(record);
-            // A first return that already shows the order finished is recorded as it is.
-            order.m_orderStatus = snapshotStatus(record);
-            return order;
-        };
+        o.volume = r.VolumeTotalOriginal;
+        o.conditional = isConditional(r);
+        const auto whole = [this](const typename V::OrderField &record) { return orderFrom(record); };
         if (kept) {
             const auto copy = std::make_shared<typename V::OrderField>(r);
             o.whole = [whole, copy] { return whole(*copy); };
@@ -1927,7 +1840,7 @@ public:
     QList<typename V::TradeField> tradeFieldList;
     std::atomic<bool> tradeQuerySucceeded{false};
     // The account's orders, trades and positions.
-    LOCOrderBook book;
+    LOCOrderBook book{V::touchedStatus};
     mutable LOCFieldTextCache<8, 81> statusTexts;
     mutable LOCFieldTextCache<8, 81> instrumentTexts;
     mutable LOCFieldTextCache<4, 9> dayTexts; // trading days and times of day

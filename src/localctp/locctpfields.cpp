@@ -100,4 +100,9 @@ bool needsClientAuthentication(CounterVariant variant)
     return variant == CounterVariant::QuanShang || variant == CounterVariant::RongHang;
 }
 
+QString absentOperationText(const QString &operation)
+{
+    return QStringLiteral("该柜台不提供%1").arg(operation);
+}
+
 } // namespace locctp

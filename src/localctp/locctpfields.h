@@ -33,6 +33,10 @@ CounterVariant counterVariantFromCode(const QString &counterCode);
 // Whether the variant's front wants the client's app id and authentication code at login.
 bool needsClientAuthentication(CounterVariant variant);
 
+// Why a request the variant's counter does not offer was not sent, for the requester: "该柜台不提供"
+// and the operation.
+QString absentOperationText(const QString &operation);
+
 // The times a variant sets: the query pacing (also the login thread's pacing unit), the order
 // pacing and the owner's login wait; -1, -1 and 0 for Unknown.
 struct CounterVariantTimes

@@ -14,9 +14,14 @@ class LOCCustomNumberBook
 {
 public:
     // The trading day the account's counter reports at a login; the numbers of another day are
-    // forgotten, since the counter no longer reports their orders. An empty day changes nothing.
+    // forgotten, since the counter no longer reports their orders, but for the orders it keeps over
+    // the day (a conditional order valid until cancelled), which keep theirs until they end. An
+    // empty day changes nothing.
     void beginTradingDay(const QString &tradingDay);
-    void remember(int sessionID, int frontID, const QString &orderRef, int customNo);
+    // keptOverDays: the counter keeps the order past its trading day.
+    void remember(int sessionID, int frontID, const QString &orderRef, int customNo, bool keptOverDays = false);
+    // The order ended (filled, cancelled or refused): its number lasts to the end of the day only.
+    void ended(int sessionID, int frontID, const QString &orderRef);
     // The number the order was sent with; an order this account's terminal did not send (another
     // session or program) reads its reference as the number, 0 when that is not a number.
     int customNumber(int sessionID, int frontID, const QString &orderRef) const;
@@ -37,7 +42,14 @@ private:
         return qHash(qMakePair(qMakePair(key.sessionID, key.frontID), key.orderRef), seed);
     }
 
+    struct Number
+    {
+        int customNo = 0;
+        bool kept = false;
+    };
+    static bool keyOf(int sessionID, int frontID, const QString &orderRef, Key *key);
+
     mutable QMutex m_mutex;
     QString m_tradingDay;
-    QHash<Key, int> m_numbers;
+    QHash<Key, Number> m_numbers;
 };

@@ -5,6 +5,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -125,6 +126,25 @@ void LOCOrderBook::refigure(LOCOrderModel &order, const QList<const LOCTradeMode
     settleFill(order, false);
 }
 
+LOCOrderStatusType LOCOrderBook::statusOf(const StatusCodes &c, bool touchedStatus)
+{
+    if (c.submitStatus == '4')
+        return LOC_OST_Rejected;
+    if (c.status == '5')
+        return LOC_OST_Canceled;
+    if (touchedStatus && c.status == 'c')
+        return LOC_OST_Triggered;
+    // A conditional order the counter no longer reports untouched ('b', or 'a' before the
+    // exchange's number) and nothing of which traded was touched: it waits for no trigger.
+    if (c.conditional && c.status != 'b' && c.status != 'a' && c.status != 'c' && c.left == c.volume)
+        return LOC_OST_Triggered;
+    if (c.left == 0)
+        return LOC_OST_AllTraded;
+    if (c.left == c.volume)
+        return LOC_OST_NoTrade;
+    return LOC_OST_PartTraded;
+}
+
 // ---- order returns -----------------------------------------------------------------------------
 
 LOCOrderBook::OrderChange LOCOrderBook::applyOrderReturn(const OrderReturn &r, LOCOrderModel &order,
@@ -143,6 +163,8 @@ LOCOrderBook::OrderChange LOCOrderBook::changeOrder(const OrderReturn &r, int &i
     index = orderIndex(r.key);
     if (index < 0) {
         LOCOrderModel order = r.whole();
+        // A first return that already shows the order finished is recorded as it is.
+        order.m_orderStatus = statusOf({r.status, r.submitStatus, r.volume, r.left, r.conditional}, m_touchedStatus);
         order.m_unfilledVolume = order.m_volume; // its trades lower it as they come
         order.m_sequence = m_orders.size() + 1;
         settleFill(order, false);
@@ -152,7 +174,7 @@ LOCOrderBook::OrderChange LOCOrderBook::changeOrder(const OrderReturn &r, int &i
     }
     // Updated where it lies.
     LOCOrderModel &held = m_orders[index];
-    if (r.status == 'c') // every variant's returns; the snapshot's reading differs
+    if (r.status == 'c') // every variant's later returns say a touch so
         held.m_orderStatus = LOC_OST_Triggered;
     if (held.m_insertTime != r.insertTime)
         held.m_insertTime = r.insertTime;
@@ -408,9 +430,84 @@ int LOCOrderBook::positionIndex(LOCTradeDirectionType direction, const QString &
 
 // ---- snapshots and query answers ---------------------------------------------------------------
 
-QList<LOCInvestorPositionModel> LOCOrderBook::setPositions(const QList<LOCInvestorPositionModel> &positions,
-                                                           bool login)
+QList<LOCInvestorPositionModel> LOCOrderBook::mergePositions(const QList<PositionRow> &rows)
 {
+    // Grouped by instrument and direction in the order the rows came.
+    QList<QList<const PositionRow *>> groups;
+    for (const PositionRow &row : rows) {
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const QList<const PositionRow *> &g) {
+            return g.first()->instrumentID == row.instrumentID && g.first()->direction == row.direction;
+        });
+        if (group == groups.end())
+            groups.append({&row});
+        else
+            group->append(&row);
+    }
+    QList<LOCInvestorPositionModel> result;
+    MRVQuoteInstrumentManager *instruments = MRVQuoteInstrumentManager::getInstance();
+    for (const QList<const PositionRow *> &g : qAsConst(groups)) {
+        const PositionRow &first = *g.first();
+        bool found = false;
+        const MRVInstrumentModel model = instruments->getInstrumentModel(first.instrumentID, &found);
+        // A holding of an instrument the quote list lacks is still held: its volumes are kept and
+        // its prices, which need the multiple, are marked unknown.
+        const double multiple = found ? double(model.m_volumeMultiple) : 0.0;
+        if (multiple <= 0.0)
+            LOG(ERROR) << QStringLiteral("无法获取合约%1的乘数，持仓价格未知").arg(first.instrumentID);
+        LOCInvestorPositionModel p;
+        double settlement = 0.0; // of the older lots
+        bool settled = false;
+        for (const PositionRow *r : g) {
+            p.m_position += r->position;
+            p.m_tdPosition += r->today;
+            p.m_openCost += r->openCost;
+            p.m_positionCost += r->positionCost;
+            p.m_margin += r->margin;
+            p.m_commission += r->commission;
+            p.m_closeProfit += r->closeProfit;
+            p.m_positionProfit += r->positionProfit;
+            if (!settled && r->position - r->today > 0) {
+                settlement = r->preSettlementPrice;
+                settled = true;
+            }
+        }
+        if (p.m_position <= 0)
+            continue;
+        p.m_instrumentID = first.instrumentID;
+        p.m_directionType = first.direction == '3' ? LOC_D_Sell : LOC_D_Buy;
+        if (first.hedge != 0)
+            p.m_hedgeType = LOCTradeHedgeType(first.hedge);
+        const int total = p.m_position;
+        const int today = p.m_tdPosition;
+        const int yesterday = total - today;
+        p.m_ydPosition = yesterday;
+        if (multiple <= 0.0) {
+            p.m_price = p.m_tdPrice = p.m_ydPrice = unknownPrice();
+            result.append(p);
+            continue;
+        }
+        const double cost = p.m_positionCost;
+        p.m_price = p.m_openCost / (double(total) * multiple);
+        if (today >= 1 && yesterday == 0) {
+            p.m_tdPrice = cost / today / multiple;
+        } else if (today == 0 && yesterday >= 1) {
+            p.m_ydPrice = cost / yesterday / multiple;
+        } else if (today >= 1 && yesterday >= 1) {
+            // The older lots stand at their settlement price, today's at the rest of the cost.
+            p.m_ydPrice = settlement;
+            p.m_tdPrice = (cost - settlement * yesterday * multiple) / today / multiple;
+        }
+        result.append(p);
+    }
+    return result;
+}
+
+QList<LOCInvestorPositionModel> LOCOrderBook::setPositionAnswer(const QList<PositionRow> &rows, bool login,
+                                                                QList<LOCInvestorPositionModel> *answer)
+{
+    const QList<LOCInvestorPositionModel> positions = mergePositions(rows);
+    if (answer)
+        *answer = positions;
     QMutexLocker lock(&m_mutex);
     if (login) {
         m_positions = positions;

@@ -29,6 +29,22 @@ public:
     // Exchange (9) and order or trade number (21) with their separator.
     using RecordKey = LOCRecordKey<32>;
 
+    // What the counter's order record says of its state: the one table that reads it is
+    // statusOf.
+    struct StatusCodes
+    {
+        char status = 0;       // the counter's order status
+        char submitStatus = 0; // its submit status
+        int volume = 0;        // lots ordered
+        int left = 0;          // lots still working
+        bool conditional = false; // a conditional order (held for a trigger until touched)
+    };
+
+    // The status an order takes from its record when the book first sees it (in a snapshot or a
+    // first return). touchedStatus: the variant reports a touched conditional order as touched
+    // ('c'); the other reads a touch from the volumes.
+    static LOCOrderStatusType statusOf(const StatusCodes &codes, bool touchedStatus);
+
     // An order return, decoded. The whole order is decoded only when the book does not hold it.
     struct OrderReturn
     {
@@ -39,10 +55,12 @@ public:
         char submitStatus = 0;
         int traded = 0;        // the counter's traded volume
         int left = 0;          // the counter's volume still working
+        int volume = 0;        // lots ordered
+        bool conditional = false;
         QString statusMessage;
         QString insertTime;    // the clock time when the return has none
         QString cancelTime;    // of a cancel only: the clock time when the return has none
-        std::function<LOCOrderModel()> whole; // the order as a first return shows it
+        std::function<LOCOrderModel()> whole; // the order as a first return shows it, its status apart
     };
 
     // A trade return, decoded; the trade's order key and sequence are the book's.
@@ -72,7 +90,10 @@ public:
         TradeReturn trade;
     };
 
-    LOCOrderBook() = default;
+    explicit LOCOrderBook(bool touchedStatus = true)
+        : m_touchedStatus(touchedStatus)
+    {
+    }
     LOCOrderBook(const LOCOrderBook &) = delete;
     LOCOrderBook &operator=(const LOCOrderBook &) = delete;
 
@@ -88,10 +109,33 @@ public:
     // A copy of the order of the key; false when the book does not hold it.
     bool findOrder(const QString &key, LOCOrderModel *order);
 
+    // One row of the counter's position answer (a row per instrument, direction, hedge flag and,
+    // on SHFE and INE, date of the lots).
+    struct PositionRow
+    {
+        QString instrumentID;
+        char direction = 0; // the counter's: '2' long, '3' short
+        char hedge = 0;     // 0 when not one of the terminal's flags
+        int position = 0;
+        int today = 0;
+        double openCost = 0.0;
+        double positionCost = 0.0;
+        double margin = 0.0;
+        double commission = 0.0;
+        double closeProfit = 0.0;
+        double positionProfit = 0.0;
+        double preSettlementPrice = 0.0;
+    };
+
     // ---- snapshots and query answers ----
-    // The position answer of the login, or after it the margins of the held positions; returns the
-    // held positions after it.
-    QList<LOCInvestorPositionModel> setPositions(const QList<LOCInvestorPositionModel> &positions, bool login);
+    // The position answer: its rows merged into one position per instrument and direction, with
+    // money and prices from the instrument's multiple. At the login it is the held positions; after
+    // it only the margins of the held positions are taken. Returns the held positions after it;
+    // answer, when given, receives the answer's own positions.
+    QList<LOCInvestorPositionModel> setPositionAnswer(const QList<PositionRow> &rows, bool login,
+                                                      QList<LOCInvestorPositionModel> *answer = nullptr);
+    // The answer's rows merged and valued (all in double: a 32-bit volume times multiple overflows).
+    static QList<LOCInvestorPositionModel> mergePositions(const QList<PositionRow> &rows);
     // The order snapshot (latest first); numbers maps each exchange and order number ("exchange|id")
     // to its order's key.
     QList<LOCOrderModel> setOrderSnapshot(const QList<LOCOrderModel> &orders, const QHash<QString, QString> &numbers,
@@ -151,6 +195,7 @@ private:
     void addOrder(const LOCOrderModel &order, bool inFront);
     static QString numberText(const RecordKey &key);
 
+    const bool m_touchedStatus;
     QMutex m_mutex{QMutex::Recursive};
     QList<LOCOrderModel> m_orders;
     QList<LOCTradeModel> m_trades;

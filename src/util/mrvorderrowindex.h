@@ -20,6 +20,8 @@ public:
     // The row of the order sent today (or kept), or -1.
     int find(const QString &accountId, int customNo) const;
     void clear() { m_rows.clear(); }
+    // The number no longer names its row (the row took another number).
+    void forget(const QString &accountId, int customNo) { m_rows.remove(qMakePair(accountId, customNo)); }
     // The row is gone from its table: its entry goes and the rows after it move up by one.
     void removeRow(int row);
 

@@ -14,6 +14,7 @@
 #include "localctp/locctpfields.h"
 #include "sim/brokerlist.h"
 #include "sim/counterfront.h"
+#include "sim/marketclock.h"
 #include "sim/marketgenerator.h"
 #include "sim/usercentreroutes.h"
 #include "sim/usercentreserver.h"
@@ -250,6 +251,7 @@ private slots:
     void heldOrdersReadBackWithTheirTerms_data();
     void heldOrdersReadBackWithTheirTerms();
     void aSentHeldOrderReadsBackAtTheNextLogin();
+    void aKeptLongTermOrderKeepsItsNumberOverTheDay();
     void variantsTradeTheSameScenario_data();
     void variantsTradeTheSameScenario();
     void userCentreLocalAccountsFillOnEachVariant();
@@ -1764,6 +1766,64 @@ void TestCounterLogin::aSentHeldOrderReadsBackAtTheNextLogin()
     QCOMPARE(orderOfRef(orders, QStringLiteral("000000000042")).m_stopPrice, 3700.0);
 }
 
+// A conditional order valid until cancelled lives on at the counter over the day change: the
+// account's book keeps the number it was sent with, so its replay at the next day's login and its
+// later returns (a cancel, a trigger, a fill) still name the terminal's row. The day's orders end.
+void TestCounterLogin::aKeptLongTermOrderKeepsItsNumberOverTheDay()
+{
+    const QDate day(2099, 2, 3); // a Tuesday; 20:00 opens the next trading day
+    auto clock = std::make_shared<sim::MarketClock>(QDateTime(day, QTime(14, 0)), false);
+    m_counter->setMarketClock(clock);
+    std::shared_ptr<LOCCustomNumberBook> book;
+    const auto ref = [](int n) { return QStringLiteral("%1").arg(n, 12, 10, QLatin1Char('0')); };
+    {
+        Owner owner;
+        auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+        QVERIFY(adapter);
+        QVERIFY(loggedIn(owner, *adapter));
+        book = adapter->customNumbers();
+        const auto stop = [&](int n, double trigger, double limit, CTPConditionOrderValidTimeRange validity) {
+            return adapter->reqCTPConditionOrderInsert(QStringLiteral("rb2505"), ConditionDirectionBuy,
+                                                       ConditionOffsetOpen, ConditionTriggerGreaterEqual, trigger,
+                                                       ConditionPriceCustom, limit, 1, validity, ref(n),
+                                                       ConditionHedgeSpeculation, {n * 100 + 1});
+        };
+        QVERIFY(stop(61, 3600.0, 3650.0, ConditionValidLongTerm));
+        QVERIFY(stop(62, 3700.0, 3800.0, ConditionValidLongTerm));
+        QVERIFY(stop(63, 3600.0, 3650.0, ConditionValidToday));
+        QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), ref(64), LOC_D_Buy, LOC_OF_Open, 3000.0, 1,
+                                        LOC_OPT_LimitPrice, LOC_HF_Speculation, {6401}));
+        for (int n = 61; n <= 64; ++n) {
+            QTRY_VERIFY(!reportedOrder(owner, ref(n)).m_sysID.isEmpty());
+            QCOMPARE(reportedOrder(owner, ref(n)).m_custom, n * 100 + 1);
+        }
+    }
+
+    clock->set(QDateTime(day, QTime(20, 30)));
+    Owner next;
+    auto adapter = startLogin<LOCZovarCTPObject>(next, *m_counter, 150, 1000, book);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(next, *adapter));
+    const QList<LOCOrderModel> listed = next.last(next.logins).m_orderList;
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(orderOfRef(listed, ref(61)).m_custom, 6101);
+    QCOMPARE(orderOfRef(listed, ref(62)).m_custom, 6201);
+
+    const QString cancelled = orderOfRef(listed, ref(61)).m_orderID;
+    QVERIFY(adapter->reqOrderAction(cancelled, QStringLiteral("rb2505")));
+    QTRY_COMPARE(next.last(next.cancels).m_orderID, cancelled);
+    QCOMPARE(next.last(next.cancels).m_custom, 6101);
+
+    m_counter->setPrice(QStringLiteral("rb2505"), 3750.0);
+    QTRY_COMPARE(next.count(next.trades), 1);
+    QTRY_COMPARE(reportedOrder(next, ref(62)).m_orderStatus, LOC_OST_AllTraded);
+    {
+        QMutexLocker lock(&next.mutex);
+        for (const LOCOrderModel &o : qAsConst(next.orders))
+            QCOMPARE(o.m_custom, 6201);
+    }
+}
+
 void TestCounterLogin::variantsTradeTheSameScenario_data()
 {
     QTest::addColumn<QString>("variant");
@@ -1809,13 +1869,16 @@ void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word, bool
                                                  ConditionHedgeSpeculation, {}),
              fullCounter);
     // A refusal carries its reason for the requester's log line.
-    QCOMPARE(adapter->lastRefusal(), fullCounter ? QString() : word + QStringLiteral("柜台不支持CTP条件单"));
+    QCOMPARE(adapter->lastRefusal(), fullCounter ? QString() : QStringLiteral("该柜台不提供CTP条件单"));
     // A statement: delivered by the Halvard counter, a failure (not silence) from the others.
     QVERIFY(adapter->reqQrySettlementInfo());
     QTRY_COMPARE(owner.count(owner.statements), 1);
     QCOMPARE(owner.statementErrors.constFirst(), fullCounter ? 0 : -1);
     QCOMPARE(owner.statements.constFirst().m_content.isEmpty(), !fullCounter);
+    // The statement window says why: this counter offers none.
+    QCOMPARE(owner.statementMessages.constFirst(), fullCounter ? QString() : QStringLiteral("该柜台不提供结算单查询"));
     QCOMPARE(adapter->reqQryDayOrMonthSettlementInfo(QStringLiteral("20261211")), fullCounter);
+    QCOMPARE(adapter->lastRefusal(), fullCounter ? QString() : QStringLiteral("该柜台不提供日结算单和月结算单查询"));
     QCOMPARE(log.contains(QStringLiteral("发送查询投资者日结算信息请求成功")), fullCounter);
     m_counter->setPrice(QStringLiteral("ag2506"), 5000.0);
     QVERIFY(adapter->reqOrderInsert(QStringLiteral("ag2506"), QStringLiteral("000000000100"), LOC_D_Sell, LOC_OF_Open,

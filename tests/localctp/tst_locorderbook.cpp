@@ -1,14 +1,23 @@
 // A local account's book against every order in which the counter may send its returns, generated:
 // each fill's trade return before or after its order return, and the login's position, order and
-// trade answers and its end between any two of them, a trade return leaving as its fill is booked. Each order runs through the Halvard adapter
-// against the in-process simulated counter front, whose returns and answers the test holds and lets
-// go one by one; the book (orders, trades, their links, positions by date) then equals the front's
-// own, and so does the owner's last word on each order.
+// trade answers and its end between any two of them, a trade return leaving as its fill is booked.
+// Each order runs through a counter variant's adapter against the in-process simulated counter
+// front, whose returns and answers the test holds and lets go one by one; the rows take the four
+// variants and SHFE (lots kept by date) or DCE (one row of both) in turn. The book (orders, trades,
+// their links, positions by date with their money and prices) then equals the front's own, and so
+// does the owner's last word on each order; no line says the lots fell short.
 #include "localctp/halvard/locdravoctpobject.h"
 #include "localctp/halvard/locdravospiobject.h"
+#include "localctp/jieyisi/locjieyisictpobject.h"
+#include "localctp/jieyisi/locjieyisispiobject.h"
+#include "localctp/quanshang/locquanshangctpobject.h"
+#include "localctp/quanshang/locquanshangspiobject.h"
+#include "localctp/ronghang/locronghangctpobject.h"
+#include "localctp/ronghang/locronghangspiobject.h"
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "sim/counterfront.h"
+#include "support/logcapture.h"
 
 #include <QMutex>
 #include <QtTest>
@@ -24,8 +33,17 @@ namespace {
 const QString broker = QStringLiteral("9999");
 const QString user = QStringLiteral("880001");
 const QString password = QStringLiteral("123456");
-const QString instrument = QStringLiteral("rb2505");
 constexpr double price = 3100.0;
+constexpr int multiple = 10;
+
+// The exchanges of the rows: SHFE keeps today's lots in a row of their own, DCE holds both in one.
+struct Market
+{
+    const char *exchange;
+    const char *instrument;
+};
+const Market markets[] = {{"SHFE", "rb2505"}, {"DCE", "m2505"}};
+const char *variantNames[] = {"halvard", "jieyisi", "quanshang", "ronghang"};
 
 // What the counter does at the fill's moment, and to what it does it.
 enum Scenario {
@@ -40,8 +58,8 @@ enum Scenario {
 
 const char *scenarioName(int s)
 {
-    static const char *names[] = {"plain fill",     "fill of 1 + 1",     "SHFE close of yesterday's lots",
-                                  "SHFE close of today's lots", "cancel after a partial fill",
+    static const char *names[] = {"plain fill",     "fill of 1 + 1",     "close",
+                                  "close of today's lots", "cancel after a partial fill",
                                   "order of another session",   "refusal"};
     return names[s];
 }
@@ -98,12 +116,47 @@ void placements(int count, int firstSlot, QList<QList<int>> *out)
     grow({});
 }
 
-class Probe : public LOCZovarCTPObject
+template <class Adapter>
+class Probe : public Adapter
 {
 public:
-    using LOCZovarCTPObject::LOCZovarCTPObject;
-    LOCOrderBook &book() { return m_traderSpi->book; }
+    using Adapter::Adapter;
+    LOCOrderBook &book() { return this->m_traderSpi->book; }
 };
+
+// An adapter of any variant with the book it feeds (once connected).
+struct Adapter
+{
+    std::shared_ptr<LOCCTPObjectBase> object;
+    std::function<LOCOrderBook &()> book;
+};
+
+template <class A>
+Adapter makeAdapter(LOCTraderCallbackBase *owner, std::atomic<qint64> &now)
+{
+    auto *probe = new Probe<A>(owner);
+    probe->setQueryIntervalMs(400);
+    probe->setAnswerSliceMs(2000);
+    probe->setLoginClock({[&now] { return now.load(); }, [&now](int msecs) { now += msecs; }});
+    Adapter a;
+    a.book = [probe]() -> LOCOrderBook & { return probe->book(); };
+    a.object = std::shared_ptr<LOCCTPObjectBase>(probe, [](LOCCTPObjectBase *o) { delete static_cast<Probe<A> *>(o); });
+    return a;
+}
+
+Adapter makeAdapter(int variant, LOCTraderCallbackBase *owner, std::atomic<qint64> &now)
+{
+    switch (variant) {
+    case 1:
+        return makeAdapter<LOCJieYiSiCTPObject>(owner, now);
+    case 2:
+        return makeAdapter<LOCQuanShangCTPObject>(owner, now);
+    case 3:
+        return makeAdapter<LOCRongHangCTPObject>(owner, now);
+    default:
+        return makeAdapter<LOCZovarCTPObject>(owner, now);
+    }
+}
 
 // The owner: the login's lists, then each order as the returns report it.
 class Owner : public LOCTraderCallbackBase
@@ -118,6 +171,16 @@ public:
             orders.insert(o.m_orderID, o);
     }
     void onRtnOrder(LOCCTPObjectBase *, LOCOrderModel order, int) override { keep(order); }
+    void onRspQryInvestorPosition(LOCCTPObjectBase *, QList<LOCInvestorPositionModel>, int, QString) override
+    {
+        QMutexLocker lock(&mutex);
+        ++positionAnswers;
+    }
+    int positionAnswerCount()
+    {
+        QMutexLocker lock(&mutex);
+        return positionAnswers;
+    }
     void onRtnOrderCancel(LOCCTPObjectBase *, LOCOrderModel order) override { keep(order); }
     void onRtnErrOrder(LOCCTPObjectBase *, LOCOrderModel order, LOCRtnErrOrderType, int, QString) override
     {
@@ -142,33 +205,49 @@ public:
 
     QMutex mutex;
     int logins = 0;
+    int positionAnswers = 0;
     int loginResult = 0;
     QHash<QString, LOCOrderModel> orders;
 };
 
-counterwire::Message positionRow(char direction, int position, int today)
+// A held row: lots opened today at 3050, older lots settled at 3000.
+counterwire::Message positionRow(const Market &market, char direction, int today, int older)
 {
     counterwire::Message m;
-    m.set("InstrumentID", instrument.toStdString());
+    m.set("InstrumentID", market.instrument);
+    m.set("ExchangeID", market.exchange);
     m.set("PosiDirection", std::string(1, direction));
     m.set("HedgeFlag", "1");
     m.set("PositionDate", today > 0 ? "1" : "2");
-    m.setInt("Position", position);
+    m.setInt("Position", today + older);
     m.setInt("TodayPosition", today);
-    m.setInt("YdPosition", position - today);
-    m.setDouble("OpenCost", 3000.0 * position * 10);
-    m.setDouble("PositionCost", 3000.0 * position * 10);
+    m.setInt("YdPosition", older);
+    const double cost = (3050.0 * today + 3000.0 * older) * multiple;
+    m.setDouble("OpenCost", cost);
+    m.setDouble("PositionCost", cost);
     m.setDouble("PreSettlementPrice", 3000.0);
-    m.setDouble("UseMargin", 100.0);
+    m.setDouble("UseMargin", cost * 0.1);
     return m;
 }
 
+// 2 older lots and 2 of today, long: two rows where the exchange keeps them by date, else one.
+void holdFourLots(const Market &market, QList<counterwire::Message> &positions)
+{
+    if (QLatin1String(market.exchange) == QLatin1String("SHFE")) {
+        positions << positionRow(market, '2', 0, 2) << positionRow(market, '2', 2, 0);
+    } else {
+        positions << positionRow(market, '2', 2, 2);
+    }
+}
+
 // A working order of session 77 (placed before the login, or by another terminal).
-counterwire::Message restingOrder(char direction, char offset)
+counterwire::Message restingOrder(const Market &market, char direction, char offset)
 {
     counterwire::Message order;
+    order.set("InstrumentID", market.instrument);
+    order.set("ExchangeID", market.exchange);
     for (const auto &field : std::initializer_list<std::pair<const char *, const char *>>{
-             {"InstrumentID", "rb2505"}, {"ExchangeID", "SHFE"}, {"OrderRef", "000000000007"},
+             {"OrderRef", "000000000007"},
              {"CombHedgeFlag", "1"}, {"OrderSubmitStatus", "3"}, {"OrderStatus", "3"},
              {"OrderSysID", "      900001"}, {"InsertTime", "09:05:00"}})
         order.set(field.first, field.second);
@@ -217,16 +296,21 @@ private slots:
 private:
     // Why the book differs from the front's, empty when it does not.
     QString difference(CounterFront &counter, LOCOrderBook &book, Owner &owner, bool refusedLive);
+    // Why the positions' money and prices differ from the front's rows, empty when they do not.
+    // Margins are compared once a position answer brought them (a fill moves none).
+    QString moneyDifference(CounterFront &counter, LOCOrderBook &book, bool margins);
 };
 
 void TestLocOrderBook::initTestCase()
 {
     QList<InstrumentExData> instruments;
-    InstrumentExData i;
-    i.exchangeID = QStringLiteral("SHFE");
-    i.instrumentID = instrument;
-    i.volumeMultiple = 10;
-    instruments << i;
+    for (const Market &m : markets) {
+        InstrumentExData i;
+        i.exchangeID = QLatin1String(m.exchange);
+        i.instrumentID = QLatin1String(m.instrument);
+        i.volumeMultiple = multiple;
+        instruments << i;
+    }
     MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(instruments);
 }
 
@@ -238,9 +322,29 @@ void TestLocOrderBook::everyOrderOfReturns_data()
     QTest::addColumn<int>("fillSlot");
     QTest::addColumn<QString>("kinds");
     QTest::addColumn<QList<int>>("places");
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<int>("market");
     static const char *fillPlace[] = {"before the position answer", "before the order answer",
                                       "before the trade answer", "after the login"};
     for (int s = PlainFill; s <= Refusal; ++s) {
+        // The rows of a scenario take the variants and exchanges in turn; a scenario of fewer rows
+        // than their pairs is repeated until it has met each.
+        int turn = 0;
+        const auto add = [&](const QString &name, int fill, const QString &kinds, const QList<int> &places) {
+            const int variant = turn % 4;
+            const int market = (turn / 4) % 2;
+            ++turn;
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2 %3").arg(name, QLatin1String(variantNames[variant]),
+                                                                        QLatin1String(markets[market].exchange))))
+                << s << fill << kinds << places << variant << market;
+        };
+        struct Row
+        {
+            QString name;
+            int fill = 0;
+            QString kinds;
+            QList<int> places;
+        } last;
         QStringList orders;
         interleavings(returnsOf(s), &orders);
         // The adapter sends the refused order itself: only once logged in.
@@ -260,10 +364,13 @@ void TestLocOrderBook::everyOrderOfReturns_data()
                     QString name = QStringLiteral("%1, fill %2:").arg(QLatin1String(scenarioName(s)), QLatin1String(fillPlace[fill]));
                     for (int i = 0; i < kinds.size(); ++i)
                         name += QStringLiteral(" %1%2").arg(kinds.at(i)).arg(places.at(i));
-                    QTest::newRow(qPrintable(name)) << s << fill << kinds << places;
+                    add(name, fill, kinds, places);
+                    last = {name, fill, kinds, places};
                 }
             }
         }
+        while (turn < 8)
+            add(last.name, last.fill, last.kinds, last.places);
     }
 }
 
@@ -273,25 +380,31 @@ void TestLocOrderBook::everyOrderOfReturns()
     QFETCH(int, fillSlot);
     QFETCH(QString, kinds);
     QFETCH(QList<int>, places);
+    QFETCH(int, variant);
+    QFETCH(int, market);
+    const Market &where = markets[market];
+    const QString instrument = QLatin1String(where.instrument);
 
+    LogCapture log;
     CounterFront counter;
     QVERIFY(counter.listen(0));
-    counter.setInstrument(instrument, QStringLiteral("SHFE"));
+    for (const Market &m : markets)
+        counter.setInstrument(QLatin1String(m.instrument), QLatin1String(m.exchange), multiple);
     sim::CounterBook &book = counter.book(broker, user);
     switch (scenario) {
     case CloseYesterday:
-        book.positions << positionRow('2', 2, 0);
-        book.orders << restingOrder('1', '1');
+        holdFourLots(where, book.positions);
+        book.orders << restingOrder(where, '1', '1');
         break;
     case CloseToday:
-        book.positions << positionRow('2', 2, 2);
-        book.orders << restingOrder('1', '3');
+        holdFourLots(where, book.positions);
+        book.orders << restingOrder(where, '1', '3');
         break;
     case OtherSession:
     case Refusal:
         break;
     default:
-        book.orders << restingOrder('0', '0');
+        book.orders << restingOrder(where, '0', '0');
         break;
     }
     const quint16 queries[] = {counterwire::QryInvestorPosition, counterwire::QryOrder, counterwire::QryTrade};
@@ -300,11 +413,9 @@ void TestLocOrderBook::everyOrderOfReturns()
     counter.holdReturns(true);
 
     Owner owner;
-    std::unique_ptr<Probe> adapter(new Probe(&owner));
     std::atomic<qint64> now{1000};
-    adapter->setQueryIntervalMs(400);
-    adapter->setAnswerSliceMs(2000);
-    adapter->setLoginClock({[&] { return now.load(); }, [&](int msecs) { now += msecs; }});
+    const Adapter probe = makeAdapter(variant, &owner, now);
+    LOCCTPObjectBase *adapter = probe.object.get();
     QVERIFY(adapter->reqConnect(broker, user, password, QStringLiteral("korvel_terminal_1.0"),
                                 QStringLiteral("0000000000000000"), QStringLiteral("korvel"),
                                 {QStringLiteral("tcp://127.0.0.1:%1").arg(counter.port())}));
@@ -320,7 +431,7 @@ void TestLocOrderBook::everyOrderOfReturns()
             QVERIFY(counter.cancelOrder(broker, user, "000000000007"));
             break;
         case OtherSession:
-            book.orders << restingOrder('0', '0');
+            book.orders << restingOrder(where, '0', '0');
             counter.setPrice(instrument, price);
             break;
         case Refusal:
@@ -359,11 +470,73 @@ void TestLocOrderBook::everyOrderOfReturns()
     QString why;
     const bool same = QTest::qWaitFor(
         [&] {
-            why = difference(counter, adapter->book(), owner, scenario == Refusal);
+            why = difference(counter, probe.book(), owner, scenario == Refusal);
             return why.isEmpty();
         },
         20000);
     QVERIFY2(same, qPrintable(why));
+    // The money and prices the fills moved, and the margins a position answer brings.
+    QVERIFY2((why = moneyDifference(counter, probe.book(), false)).isEmpty(), qPrintable(why));
+    counter.holdAnswers(counterwire::QryInvestorPosition, false);
+    const int answers = owner.positionAnswerCount();
+    QVERIFY(adapter->reqQryInvestorPosition(QString()));
+    QVERIFY(QTest::qWaitFor([&] { return owner.positionAnswerCount() > answers; }, 20000));
+    QVERIFY2((why = moneyDifference(counter, probe.book(), true)).isEmpty(), qPrintable(why + QStringLiteral(" (after the answer)")));
+    for (const QString &line : log.lines())
+        QVERIFY2(!line.contains(QStringLiteral("数量超过了")), qPrintable(line));
+}
+
+QString TestLocOrderBook::moneyDifference(CounterFront &counter, LOCOrderBook &book, bool margins)
+{
+    // The front's rows by instrument and side: lots, today's lots, open and position cost, the
+    // older lots' settlement price, margin.
+    struct Held
+    {
+        int lots = 0;
+        int today = 0;
+        double openCost = 0.0;
+        double positionCost = 0.0;
+        double settlement = 0.0;
+        double margin = 0.0;
+    };
+    QMap<QPair<QString, int>, Held> theirs;
+    for (const counterwire::Message &row : counter.book(broker, user).positions) {
+        if (row.integer("Position") <= 0)
+            continue;
+        Held &h = theirs[{QString::fromStdString(row.text("InstrumentID")), row.text("PosiDirection") == "3" ? 1 : 0}];
+        h.lots += int(row.integer("Position"));
+        h.today += int(row.integer("TodayPosition"));
+        h.openCost += row.real("OpenCost");
+        h.positionCost += row.real("PositionCost");
+        h.margin += row.real("UseMargin");
+        if (row.integer("Position") > row.integer("TodayPosition"))
+            h.settlement = row.real("PreSettlementPrice");
+    }
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(b)); };
+    for (const LOCInvestorPositionModel &p : book.positions()) {
+        const QPair<QString, int> key{p.m_instrumentID, p.m_directionType == LOC_D_Sell ? 1 : 0};
+        if (!theirs.contains(key))
+            return QStringLiteral("position %1 the front does not hold").arg(p.m_instrumentID);
+        const Held &h = theirs.value(key);
+        const int older = h.lots - h.today;
+        const double todayCost = h.positionCost - older * h.settlement * multiple;
+        QStringList wrong;
+        if (!near(p.m_openCost, h.openCost))
+            wrong << QStringLiteral("open cost %1 (%2)").arg(p.m_openCost).arg(h.openCost);
+        if (!near(p.m_positionCost, h.positionCost))
+            wrong << QStringLiteral("position cost %1 (%2)").arg(p.m_positionCost).arg(h.positionCost);
+        if (!near(p.m_price, h.openCost / (h.lots * multiple)))
+            wrong << QStringLiteral("price %1 (%2)").arg(p.m_price).arg(h.openCost / (h.lots * multiple));
+        if (h.today > 0 && !near(p.m_tdPrice, todayCost / h.today / multiple))
+            wrong << QStringLiteral("today's price %1 (%2)").arg(p.m_tdPrice).arg(todayCost / h.today / multiple);
+        if (older > 0 && !near(p.m_ydPrice, h.settlement))
+            wrong << QStringLiteral("older price %1 (%2)").arg(p.m_ydPrice).arg(h.settlement);
+        if (margins && !near(p.m_margin, h.margin))
+            wrong << QStringLiteral("margin %1 (%2)").arg(p.m_margin).arg(h.margin);
+        if (!wrong.isEmpty())
+            return QStringLiteral("position %1: %2").arg(p.m_instrumentID, wrong.join(QStringLiteral(", ")));
+    }
+    return QString();
 }
 
 QString TestLocOrderBook::difference(CounterFront &counter, LOCOrderBook &book, Owner &owner, bool refusedLive)

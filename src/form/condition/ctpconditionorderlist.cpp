@@ -299,7 +299,10 @@ int CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *account
 {
     const int index = reportRow(account, order);
     if (index < 0) {
-        LOG(ERROR) << tr("未能获取到customno为%1的对应order数据").arg(order.custom);
+        // Every order of the account is reported here; only a conditional one may have a row.
+        CTPConditionOrderPriceTriggerMode mode;
+        if (MRVOrderState::triggerModeOf(order.conditionType, &mode))
+            LOG(ERROR) << tr("未能获取到customno为%1的对应order数据").arg(order.custom);
         return -1;
     }
     ProcessedConditionOrderTableInfo &row = m_rows[index];
@@ -350,6 +353,7 @@ void CTPConditionOrderList::applyOrderList(MRVTraderDataManager::TraderData *acc
     // order of a send whose answer and report went with the connection. Orders of no row are no error.
     if (!account)
         return;
+    followNumbers(account, orders);
     const QList<MRVOrderModel> changes = MRVOrderFanOut::listChanges(
         orders, [this, account](const MRVOrderModel &o) { return reportRow(account, o); },
         [this](int index) { return m_rows.at(index).orderedFlag ? &m_rows.at(index).orderModel : nullptr; });
@@ -371,6 +375,28 @@ void CTPConditionOrderList::applyOrderList(MRVTraderDataManager::TraderData *acc
                                                                 trigger ? trigger->text() : QString()));
     }
     adoptHeldOrders(account, orders);
+}
+
+void CTPConditionOrderList::followNumbers(MRVTraderDataManager::TraderData *account,
+                                          const QList<MRVOrderModel> &orders)
+{
+    QHash<QString, int> rowOfOrder;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const ProcessedConditionOrderTableInfo &row = m_rows.at(i);
+        if (row.orderedFlag && row.accountId == account->id && !row.orderModel.m_orderID.isEmpty())
+            rowOfOrder.insert(row.orderModel.m_orderID, i);
+    }
+    if (rowOfOrder.isEmpty())
+        return;
+    for (const MRVOrderModel &o : orders) {
+        const int i = rowOfOrder.value(o.m_orderID, -1);
+        if (i < 0 || m_rows.at(i).customNo == o.custom || findOrderListRow(account->id, o.custom) >= 0)
+            continue;
+        ProcessedConditionOrderTableInfo &row = m_rows[i];
+        m_rowByOrder.forget(row.accountId, row.customNo);
+        row.customNo = o.custom;
+        m_rowByOrder.keep(row.accountId, row.customNo, i);
+    }
 }
 
 void CTPConditionOrderList::adoptHeldOrders(MRVTraderDataManager::TraderData *account,

@@ -117,6 +117,9 @@ private:
     // process; the peers still hold the orders). The counter reports the validity; for the trade
     // server, the user's own record of its long-term sends tells it.
     void adoptHeldOrders(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders);
+    // A row whose order the list names under another number (a long-term order over a day change
+    // or a restart of its peer's session) is found by that number from now on.
+    void followNumbers(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders);
     static bool isWorking(const ProcessedConditionOrderTableInfo &row);
     // Reported working at the peer and, as far as its reports tell, still waiting for its trigger.
     static bool isHeld(const ProcessedConditionOrderTableInfo &row);

@@ -333,6 +333,8 @@ int LOCTradeProcessUnit::getQueryInterval() const
         LOG(ERROR) << QStringLiteral("CTP Object类型未定，无法处理");
         return -1;
     }
+    if (m_env.queryIntervalMs > 0)
+        return m_env.queryIntervalMs;
     return m_ctpObjectType <= 4 ? locctp::counterVariantTimes(locctp::CounterVariant(m_ctpObjectType)).queryIntervalMs : -1;
 }
 
@@ -342,6 +344,8 @@ int LOCTradeProcessUnit::getOrderInsertInterval() const
         LOG(ERROR) << QStringLiteral("CTP Object类型未定，无法处理");
         return -1;
     }
+    if (m_env.orderIntervalMs > 0)
+        return m_env.orderIntervalMs;
     return m_ctpObjectType <= 4 ? locctp::counterVariantTimes(locctp::CounterVariant(m_ctpObjectType)).orderIntervalMs : -1;
 }
 
@@ -553,7 +557,6 @@ void LOCTradeProcessUnit::run()
             m_accountModel = m_loginAnswer.info.m_account;
             m_positionList = m_loginAnswer.info.m_positionList;
             m_orderList = m_loginAnswer.info.m_orderList;
-            m_tradeList = m_loginAnswer.info.m_tradeList;
         }
     }
     if (!(connected && m_loginResult == 1)) {
@@ -648,11 +651,19 @@ void LOCTradeProcessUnit::mainLoop()
     m_lastRequestTime = -1;
     m_lastQueryTime = -1;
     m_lastHeardMs = m_env.nowMs(); // the login's answers
+    m_waitingSinceMs = -1;
+    m_lastSentMs = -1;
+    // The trades are the adapter's book's, as the login handed them: the unit keeps no copy.
+    QList<LOCTradeModel> trades;
+    {
+        QMutexLocker lock(&m_loginMutex);
+        trades = m_loginAnswer.info.m_tradeList;
+    }
     emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
         emit manager->signalLOCTraderAccountChanged(m_traderID, m_accountModel, true);
         emit manager->signalLOCTraderPositionInit(m_traderID, m_positionList);
         emit manager->signalLOCTraderOrderInit(m_traderID, m_orderList);
-        emit manager->signalLOCTraderTradeInit(m_traderID, m_tradeList);
+        emit manager->signalLOCTraderTradeInit(m_traderID, trades);
     });
     m_quoteManagerStatus = MRVQuoteManager::getInstance()->getStatus();
     if (m_quoteManagerStatus == MRVQuoteManager::QuoteManagerStatus_LongConnected) {
@@ -742,9 +753,17 @@ void LOCTradeProcessUnit::returned(int customNo, const QString &orderID)
                     m_awaited.end());
 }
 
+void LOCTradeProcessUnit::wentOut()
+{
+    m_lastSentMs = m_env.nowMs();
+    if (m_waitingSinceMs < 0)
+        m_waitingSinceMs = m_lastSentMs;
+}
+
 void LOCTradeProcessUnit::heard()
 {
     m_lastHeardMs = m_env.nowMs();
+    m_waitingSinceMs = -1;
     if (m_notAnswering.exchange(false))
         MRVLogManager::getInstance()->addLog(
             LogInfo, tr("账户%1的柜台前置恢复应答，可以下单").arg(m_accountInfo.accountName));
@@ -780,17 +799,24 @@ void LOCTradeProcessUnit::watchCounter()
         });
     }
     // A silent counter is asked for the positions (whose answer changes only their margin and
-    // commission, not the funds the quotes value); unanswered for the bound, it counts as not
-    // answering.
-    const bool asked = m_lastRequestTime > m_lastHeardMs;
-    if (!asked) {
-        if (m_env.silenceProbeMs > 0 && now - m_lastHeardMs >= m_env.silenceProbeMs)
+    // commission, not the funds the quotes value); a request that went out and is unanswered for
+    // the bound counts as not answering. Only what reached the wire waits: a request the adapter
+    // refused was answered by that refusal.
+    const int probe = m_env.silenceProbeMs;
+    if (m_waitingSinceMs < 0) {
+        if (probe > 0 && now - m_lastHeardMs >= probe)
             addPositionQuery(QString()); // one queued at most
-    } else if (now - m_lastRequestTime >= bound && !m_notAnswering.exchange(true)) {
-        m_notAnsweringSinceMs = now;
-        MRVLogManager::getInstance()->addLog(
-            LogError, tr("账户%1的柜台前置%2秒内没有应答，暂停下单，请检查网络")
-                          .arg(m_accountInfo.accountName, QString::number(bound / 1000.0)));
+    } else {
+        if (now - m_waitingSinceMs >= bound && !m_notAnswering.exchange(true)) {
+            m_notAnsweringSinceMs = now;
+            MRVLogManager::getInstance()->addLog(
+                LogError, tr("账户%1的柜台前置%2秒内没有应答，暂停下单，请检查网络")
+                              .arg(m_accountInfo.accountName, QString::number(bound / 1000.0)));
+        }
+        // Asked again while it does not answer: a counter that heals answers this, while the
+        // request it dropped never returns.
+        if (m_notAnswering.load() && probe > 0 && now - m_lastSentMs >= probe)
+            addPositionQuery(QString());
     }
     // A link that stays open and silent never ends by itself: given up as the cloud road gives up
     // a silent server, it ends as a drop does, and the account logs in again on a new link.
@@ -931,7 +957,6 @@ void LOCTradeProcessUnit::clearUnitData()
     m_accountModel = LOCTradingAccountModel();
     m_positionList.clear();
     m_orderList.clear();
-    m_tradeList.clear();
 }
 
 bool LOCTradeProcessUnit::waitQueryTurn(int interval)
@@ -1170,6 +1195,7 @@ bool LOCTradeProcessUnit::sendOrder(LOCTradeCommandBase *command, bool sent, con
         refuseRequest(command, refusedText);
         return false;
     }
+    wentOut();
     complete(command, 0);
     return true;
 }
@@ -1180,6 +1206,7 @@ bool LOCTradeProcessUnit::sendQuery(LOCTradeCommandBase *command, bool sent, con
         refuseRequest(command, refusedText);
         return false;
     }
+    wentOut();
     // One query of each kind waits for its answer: an answer names its kind, so a slow answer to a
     // margin query still reaches it after a commission query went out. A query of the same kind
     // displaces the one waiting, which learns that it will get no answer; rate queries all wait,
@@ -1580,7 +1607,6 @@ bool LOCTradeProcessUnit::processOnRtnOrder(LOCTradeCommandBase *base)
 bool LOCTradeProcessUnit::processOnRtnTrade(LOCTradeCommandBase *base)
 {
     std::unique_ptr<LOCTradeCommandOnRtnTrade> command(static_cast<LOCTradeCommandOnRtnTrade *>(base));
-    m_tradeList.prepend(command->m_trade);
     emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
         emit manager->signalLOCTraderTrade(m_traderID, command->m_trade);
     });

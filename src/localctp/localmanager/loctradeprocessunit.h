@@ -140,6 +140,8 @@ private:
     void awaitCancelReturn(const QString &orderID, const QString &words);
     // A return (or refusal) of the order: its own wait and that of a cancel of it end.
     void returned(int customNo, const QString &orderID = QString());
+    // A request reached the counter: it waits for the counter to speak.
+    void wentOut();
     // The counter spoke (an answer or a return).
     void heard();
     // The bounds of the counter's answers, at every turn of the loop.
@@ -266,7 +268,6 @@ private:
     LOCTradingAccountModel m_accountModel;
     QList<LOCInvestorPositionModel> m_positionList;
     QList<LOCOrderModel> m_orderList;
-    QList<LOCTradeModel> m_tradeList;
     // The login answer as the counter thread leaves it, and whether the attempt was reported.
     QMutex m_loginMutex;
     LoginAnswer m_loginAnswer;
@@ -307,6 +308,10 @@ private:
     // Unit thread: the orders awaiting their first return and when the counter last spoke.
     std::vector<AwaitedOrder> m_awaited;
     qint64 m_lastHeardMs = -1;
+    // When the oldest request sent since the counter last spoke went out (-1 none), and the latest
+    // one; a request the adapter refused never went out. Not the pacing's m_lastRequestTime.
+    qint64 m_waitingSinceMs = -1;
+    qint64 m_lastSentMs = -1;
     std::atomic<bool> m_notAnswering{false};
     qint64 m_notAnsweringSinceMs = -1; // on the unit's thread
     std::atomic<int> m_runEnd{0};

@@ -34,6 +34,9 @@ struct LOCUnitEnvironment
     int loginWaitMs = 0;
     // The slice of the login's answer waits; 0 takes the variant's own (a third of its pacing).
     int answerSliceMs = 0;
+    // The pacing between queries and between orders; 0 takes the variant's own.
+    int queryIntervalMs = 0;
+    int orderIntervalMs = 0;
     // The funds and positions refresh tick.
     int refreshMs = 3000;
     // How long after the funds the position list of a tick follows.

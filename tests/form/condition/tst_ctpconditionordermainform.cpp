@@ -60,6 +60,8 @@ private slots:
     void aHeldRowWaitsForItsTrigger();
     void aKeptRowFollowsThePeersList_data();
     void aKeptRowFollowsThePeersList();
+    void aKeptRowFollowsItsOrderUnderANewNumber_data();
+    void aKeptRowFollowsItsOrderUnderANewNumber();
     void heldLongTermOrdersComeBackAfterARestart_data();
     void heldLongTermOrdersComeBackAfterARestart();
     void rowsOfTheLoginsOwnListsStay_data();
@@ -781,6 +783,123 @@ void TestCTPConditionOrderMainForm::aKeptRowFollowsThePeersList()
     else
         hub->slotTraderOrderError(td->id, OrderErrorSourceCounterAction, 26, refusal, reportOf(gone, orderId(gone)));
     QCOMPARE(status(0), QStringLiteral("已失效"));
+}
+
+void TestCTPConditionOrderMainForm::aKeptRowFollowsItsOrderUnderANewNumber_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::newRow("cloud") << false;
+    QTest::newRow("local") << true;
+}
+
+// Two long-term rows kept over the day change; the next session's whole list names their orders
+// under other numbers than they were sent with. Each row follows its order: one is cancelled, the
+// other triggered and filled, and every report lands on its row. The account's plain orders are
+// no rows of the list and no error.
+void TestCTPConditionOrderMainForm::aKeptRowFollowsItsOrderUnderANewNumber()
+{
+    QFETCH(bool, local);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const qint64 id = local ? 976 : 977;
+    MRVTraderDataManager::TraderData *td = addCheckedAccount(id, 100);
+    td->account.localRemoteType = local ? 1 : 2;
+    Window w{QString()};
+    CTPConditionOrderList *list = w.orderList();
+    LogCapture log;
+    const MRVFanOutLeg legs[] = {longTermLeg(id, 0x5678900), longTermLeg(id, 0x5678910)};
+    // The order of a row (2: a plain order of the account) as its peer reports it, under the number
+    // given, in the state given (0 held for its trigger, 5 triggered, 2 filled, 3 cancelled).
+    struct Order
+    {
+        int which;
+        int number;
+        int state;
+    };
+    const auto localOrder = [&](const Order &x) {
+        const MRVFanOutLeg &leg = legs[qMin(x.which, 1)];
+        LOCOrderModel o;
+        o.m_orderID = QStringLiteral("7|1|%1").arg(11 + x.which);
+        o.m_instrumentID = leg.instrument.id();
+        o.m_directionType = LOC_D_Buy;
+        o.m_volume = leg.volume;
+        o.m_volumeLeft = x.state == 2 ? 0 : leg.volume;
+        o.m_tradeVolume = o.m_volume - o.m_volumeLeft;
+        o.m_orderStatus = x.state == 0 ? LOC_OST_NoTrade
+            : x.state == 5             ? LOC_OST_Triggered
+            : x.state == 2             ? LOC_OST_AllTraded
+                                       : LOC_OST_Canceled;
+        o.m_custom = x.number;
+        o.m_contingentCondition = x.which == 2 ? '1' : '5';
+        o.m_timeCondition = x.which == 2 ? '3' : '5';
+        return o;
+    };
+    const auto cloudOrder = [&](const Order &x) {
+        MRVOrderModel o = reportOf(legs[qMin(x.which, 1)], QString::number(811 + x.which));
+        o.custom = x.number;
+        o.orderStatus = x.state;
+        o.volumnLeft = x.state == 2 ? 0 : o.volumn;
+        o.tradeVolumn = o.volumn - o.volumnLeft;
+        if (x.which == 2)
+            o.conditionType = '1';
+        return o;
+    };
+    // A report of the order (kind 2 added, 1 updated), or the whole list of a session.
+    const auto report = [&](const Order &x, int kind) {
+        if (local && x.state == 3)
+            hub->slotLOCTraderOrderAction(td->id, localOrder(x));
+        else if (local)
+            hub->slotLOCTraderOrderUpdate(td->id, localOrder(x), kind);
+        else if (x.state == 3)
+            hub->slotTraderOrderAction(td->id, cloudOrder(x));
+        else
+            hub->slotTraderOrderUpdate(td->id, cloudOrder(x), kind);
+    };
+    const auto listed = [&](const QList<Order> &orders) {
+        QList<LOCOrderModel> localOrders;
+        QList<MRVOrderModel> cloudOrders;
+        for (const Order &x : orders) {
+            localOrders << localOrder(x);
+            cloudOrders << cloudOrder(x);
+        }
+        if (local)
+            hub->slotLOCTraderOrderInit(td->id, localOrders);
+        else
+            hub->slotTraderOrderInit(td->id, cloudOrders);
+    };
+    const auto status = [&w](int row) { return w.form()->tblOrder->item(row, 3)->text(); };
+    const QString held = QStringLiteral("未触发");
+
+    for (int which : {0, 1}) {
+        QVERIFY(list->addOrderListTableRow(legs[which]));
+        report({which, legs[which].customNo, 0}, 2);
+        QCOMPARE(status(which), held);
+    }
+
+    // The day changes with both held; the next session lists them under new numbers.
+    emit MRVOrderGroupManager::instance()->tradingDayChanged(20990204);
+    QCOMPARE(list->rows().size(), 2);
+    hub->slotTraderStatusChanged(td->id, TraderStatusDisconnected);
+    hub->slotTraderStatusChanged(td->id, TraderStatusConfirmed);
+    listed({{0, 11, 0}, {1, 12, 0}});
+    QCOMPARE(list->rows().size(), 2);
+    QCOMPARE(list->rows().at(0).customNo, 11);
+    QCOMPARE(list->rows().at(1).customNo, 12);
+    QCOMPARE(status(0), held);
+    QCOMPARE(status(1), held);
+
+    report({0, 11, 3}, 1);
+    QCOMPARE(status(0), MRVStringUtil::getOrderStatusText(3));
+    report({1, 12, 5}, 1);
+    QCOMPARE(status(1), MRVStringUtil::getOrderStatusText(5));
+    report({1, 12, 2}, 1);
+    QCOMPARE(status(1), MRVStringUtil::getOrderStatusText(2));
+    // A plain order of the account is no row of this list, and no fault.
+    report({2, 13, 0}, 2);
+    QCOMPARE(list->rows().size(), 2);
+    QVERIFY2(log.count(QStringLiteral("未能获取到customno")) == 0, qPrintable(log.lines().join(QLatin1Char('\n'))));
+    // The old numbers no longer name the rows: a send under one gets a row of its own.
+    QVERIFY(list->addOrderListTableRow(legs[0]));
+    QCOMPARE(list->rows().size(), 3);
 }
 
 // The trigger, order price and volume boxes, the price condition and the validity take the wheel

@@ -1013,7 +1013,7 @@ void TestCTPConditionOrderPeer::completions_data()
                               << serverError.arg(QStringLiteral("noUnit"), QStringLiteral("未能找到该账户"));
     // The counter adapter's reason, not the code's text.
     QTest::newRow("local -3") << QStringLiteral("qsCounter") << 0
-                              << serverError.arg(QStringLiteral("880003"), QStringLiteral("券商柜台不支持CTP条件单"));
+                              << serverError.arg(QStringLiteral("880003"), QStringLiteral("该柜台不提供CTP条件单"));
     QTest::newRow("local -4") << QStringLiteral("objectGone") << 0
                               << serverError.arg(QStringLiteral("880003"), QStringLiteral("未能找到该账户的CTP对象"));
 }
