@@ -79,7 +79,7 @@ private slots:
     void everyEndOfAnAddThenTheNextAdd_data();
     void everyEndOfAnAddThenTheNextAdd();
     void aPollDueInAnAddsWaitIsSentAfterIt();
-    void aLateStoredAddIsUpdatedNotDoubled();
+    void aLateStoredAddIsTakenUpOnlyAsTyped();
     void localAccountsAreNamedAndLeftOut();
     void aSecondRecordOfOneAccountGetsNoRule();
     void inputRefusals();
@@ -1021,9 +1021,10 @@ void TestTimeCondOrderWindow::aPollDueInAnAddsWaitIsSentAfterIt()
 }
 
 // Of two accounts' adds one times out (stored late by the user centre) and one succeeds: the editor
-// stays open rather than saying "添加成功"; a new editor's add for that account, now of 3 lots,
-// changes the late-stored 2-lot rule instead of storing a second one beside it.
-void TestTimeCondOrderWindow::aLateStoredAddIsUpdatedNotDoubled()
+// stays open rather than saying "添加成功"; a new editor's add of the same rule for that account takes
+// up the late-stored one instead of storing a second, and another rule of the account (3 lots) is a
+// rule of its own, the first left as it was stored.
+void TestTimeCondOrderWindow::aLateStoredAddIsTakenUpOnlyAsTyped()
 {
     addAccount(2, QStringLiteral("acc2"), 100);
     addAccount(3, QStringLiteral("acc3"), 100);
@@ -1062,13 +1063,22 @@ void TestTimeCondOrderWindow::aLateStoredAddIsUpdatedNotDoubled()
     m_peer.boxes.clear();
     clearAccounts();
     addAccount(2, QStringLiteral("acc2"), 100);
-    answerEditor(fill(3));
+    answerEditor(fill(2));
     w.addButtonClicked(false);
     QCOMPARE(boxes(), QStringList{"添加时间条件单规则/添加成功"});
     QCOMPARE(m_user->select("SELECT accountId, volume FROM uc_time_rule ORDER BY accountId"),
-             (QStringList{"2|3", "3|2"}));
+             (QStringList{"2|2", "3|2"}));
     QCOMPARE(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().size(), 2);
     QCOMPARE(w.form()->timeCondOrder->rowCount(), 2);
+
+    m_peer.boxes.clear();
+    answerEditor(fill(3));
+    w.addButtonClicked(false);
+    QCOMPARE(boxes(), QStringList{"添加时间条件单规则/添加成功"});
+    QCOMPARE(m_user->select("SELECT accountId, volume FROM uc_time_rule ORDER BY accountId, volume"),
+             (QStringList{"2|2", "2|3", "3|2"}));
+    QCOMPARE(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().size(), 3);
+    QCOMPARE(w.form()->timeCondOrder->rowCount(), 3);
 }
 
 // A fired rule places orders for cloud accounts only: the editor names the ticked local accounts and
