@@ -567,6 +567,7 @@ void TestWriteLedger::anUnsureAddIsTakenUpOnlyByTheSameRecord()
 {
     QFETCH(int, path);
     QFETCH(bool, changed);
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(30000);
     m_peer = std::make_unique<Peer>();
     QVERIFY(m_peer->started);
     QVERIFY(m_peer->reload());
@@ -642,6 +643,8 @@ void TestWriteLedger::everyEditAndDeleteAtEveryFailure()
     QFETCH(int, verb);
     QFETCH(int, failure);
     QFETCH(int, next);
+    // The fixture's own calls wait as long as a loaded machine needs; only the failing write is cut short.
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(30000);
     m_peer = std::make_unique<Peer>();
     QVERIFY(m_peer->started);
     QVERIFY(m_peer->reload());

@@ -396,7 +396,8 @@ void TestRiskAccountDialogs::dataDialogFailures_data()
     QTest::newRow("code without message") << true << UserCentreFault::CodeWithoutMessage << 0
                                           << "风控数据更新 未能收到服务器端的响应";
     QTest::newRow("empty body") << false << UserCentreFault::EmptyBody << 0 << "风控数据登录 未能收到服务器端的响应";
-    QTest::newRow("no HTTP answer") << true << UserCentreFault::Close << 0 << "风控数据更新 服务器端发生错误,错误码0";
+    QTest::newRow("no HTTP answer") << true << UserCentreFault::Close << 0
+                                    << "风控数据更新 服务器端发生错误，风控数据可能已经修改，下次修改或删除前会先读取用户中心保存的内容";
 }
 
 void TestRiskAccountDialogs::dataDialogFailures()

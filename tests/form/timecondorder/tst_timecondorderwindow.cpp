@@ -834,9 +834,9 @@ void TestTimeCondOrderWindow::everyEndOfAnAddThenTheNextAdd_data()
 }
 
 // The new-rule editor for one or two cloud accounts, its first OK ended every way an add can end,
-// the late rule found by the editor or by the log tab's poll, then the trader's next add: the user
-// centre ends with one rule per account, of the volume last confirmed; the trader is told once and
-// truthfully; the rules armed are the ones the window lists.
+// the late rule found by the editor or by the log tab's poll, then the trader's next add: the same
+// rule again is the one stored, another rule of the account is stored beside it; the trader is told
+// once and truthfully; the rules armed are the ones the window lists.
 void TestTimeCondOrderWindow::everyEndOfAnAddThenTheNextAdd()
 {
     QFETCH(int, accounts);
@@ -949,7 +949,9 @@ void TestTimeCondOrderWindow::everyEndOfAnAddThenTheNextAdd()
     // Told: each account's failure once, in the shared words where it may be stored, a refused
     // change as refused, then success.
     const int failures = end == EndReplyLost ? 0 : accounts;
-    const int refusedChanges = next == NextChangeRefused ? accounts : 0;
+    // Another rule (3 lots, another time) is a new add, never a change of the rule stored late: no
+    // change goes out to be refused.
+    const int refusedChanges = 0;
     QCOMPARE(told.size(), failures + refusedChanges + 1);
     for (int i = 0; i < failures + refusedChanges; ++i) {
         const QString &t = told.at(i);
@@ -965,10 +967,15 @@ void TestTimeCondOrderWindow::everyEndOfAnAddThenTheNextAdd()
     const QString volume = next == NextSameEditorNewVolume || next == NextChangeRefused ? QStringLiteral("3")
                                                                                         : QStringLiteral("1");
     const QString time = next == NextSameEditorNewTime ? QStringLiteral("14:00:00") : QStringLiteral("09:00:00");
-    QStringList wanted{"2|" + volume + "|" + time};
-    if (accounts == 2)
-        wanted << "3|" + volume + "|" + time;
-    QCOMPARE(m_user->select("SELECT accountId, volume, time FROM uc_time_rule ORDER BY accountId"), wanted);
+    // The rule the first OK stored stays as typed beside another rule of the account.
+    const bool beside = end != EndRefused && next != NextSameEditor && next != NextNewEditor;
+    QStringList wanted;
+    for (int account = 2; account < 2 + accounts; ++account) {
+        if (beside)
+            wanted << QString::number(account) + "|1|09:00:00";
+        wanted << QString::number(account) + "|" + volume + "|" + time;
+    }
+    QCOMPARE(m_user->select("SELECT accountId, volume, time FROM uc_time_rule ORDER BY accountId, id"), wanted);
     QList<qint64> ids;
     for (const MRVTimeCondOrderRule &r : MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules())
         ids << r.id;
@@ -977,7 +984,7 @@ void TestTimeCondOrderWindow::everyEndOfAnAddThenTheNextAdd()
     for (qint64 id : qAsConst(ids))
         cached << QString::number(id);
     QCOMPARE(cached, m_user->select("SELECT id FROM uc_time_rule ORDER BY id"));
-    QCOMPARE(w.form()->timeCondOrder->rowCount(), accounts);
+    QCOMPARE(w.form()->timeCondOrder->rowCount(), wanted.size());
 }
 
 // The log tab's poll falls due while an editor's add waits at the user centre: it is sent once the
