@@ -2,7 +2,6 @@
 
 #include "db/mrvlocaldbmanager.h"
 #include "model/mrvlogmanagerdata.h"
-#include "rest/httpclient.h"
 #include "rest/mrvhttpusercenter.h"
 #include "service/mrvlogmanager.h"
 
@@ -218,20 +217,20 @@ void MRVOrderGroupManager::timerEvent(QTimerEvent *event)
 
 void MRVOrderGroupManager::pollTradingStatus()
 {
-    // The call runs a local event loop; a tick inside it must not start a second poll. Nor does a
-    // poll wait inside the wait of a call the user waits for: it is put off until that wait ends.
+    // Never a wait in a local event loop: what the user does meanwhile (a box answered, a write and
+    // its own reply) would be held until the poll is over. A tick before the answer starts none.
     if (m_polling)
         return;
     m_polling = true;
-    Corvash::Http::HttpClient::whenNotWaiting(this, [this] {
-        pollNow();
+    MRVHttpUserCenter::getTradingStatusLater(this, [this](const MRVHttpTradingStatusResult &status) {
         m_polling = false;
+        pollAnswered(status);
+        emit pollDone();
     });
 }
 
-void MRVOrderGroupManager::pollNow()
+void MRVOrderGroupManager::pollAnswered(const MRVHttpTradingStatusResult &status)
 {
-    const MRVHttpTradingStatusResult status = MRVHttpUserCenter::getTradingStatus();
     if (status.statusCode != 200)
         return;
     if (status.data.value(QStringLiteral("tradingStatus")).toInt() == 0) {

@@ -2,6 +2,7 @@
 
 #include "custom/mrventerbutton.h"
 #include "custom/loadingwidget.h"
+#include "custom/mrvledgeradd.h"
 #include "form/account/custombrokerdialog.h"
 #include "custom/mrvmessagebox.h"
 #include "service/mrvmasterdatamanager.h"
@@ -281,12 +282,19 @@ void BrokerSelectDialog::deleteCustomServerClickedSlot()
                                             .arg(MRVTraderDataManager::joinedNames(users))))
         return;
     MRVUserManager *user = MRVUserManager::instance();
-    MRVHttpResult result;
+    MRVWriteLedger::Written<MRVHttpCustomBroker> written;
     {
         LoadingGuard loading(this);
-        result = MRVHttpUserCenter::deleteCustomBroker(broker.id, user->getToken());
+        written = user->removeCustomBroker(broker);
     }
-    if (!result.isSuccess()) {
+    // Gone, this delete or an earlier one without an answer removed it: the cache has let it go.
+    refreshCustomTable();
+    if (written.outcome == MRVWriteLedger::Unsure) {
+        MRVMessageBox::critical(tr("删除账户"), MRVLedgerAdd::deleteUnsureText(tr("服务器“%1”").arg(broker.serverName)));
+        return;
+    }
+    if (written.outcome != MRVWriteLedger::Gone) {
+        const MRVHttpResult &result = written.head;
         // A refusal with a message names what failed in the user's words, not the server's.
         const QString text = result.statusCode == 200 && !result.message.isEmpty()
                                  ? tr("未能删除数据库中的账户")
@@ -295,7 +303,5 @@ void BrokerSelectDialog::deleteCustomServerClickedSlot()
         return;
     }
     MRVMessageBox::information(tr("删除账户"), tr("账户删除成功"));
-    user->deleteCustomBroker(broker);
-    refreshCustomTable();
     clearEntries();
 }

@@ -27,11 +27,10 @@
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvrelayservermanager.h"
 #include "service/mrvusersettingmanager.h"
+#include "service/timecondorder/mrvusertimecondordermanager.h"
 #include "model/mrvlogmanagerdata.h"
 #include "ui_tabwidgetaccountaccount.h"
-#include "rest/mrvhttpaccountgroup.h"
 #include "rest/mrvhttpresulttext.h"
-#include "rest/mrvhttpusercenter.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
 
@@ -1378,28 +1377,31 @@ void TabWidgetAccountAccount::traderDeleteActionTriggeredSlot(bool checked)
     if (!MRVMessageBox::confirmYesNo(tr("删除"), tr("确定要删除该账户吗?")))
         return;
     addLog(LogInfo, tr("用户%1进行账户删除，删除的账户名为%2").arg(userName(), account.accountName));
-    // The user centre first: an account it refuses to delete, or whose delete got no answer, still
-    // exists and stays in the hub and the table. Input stays locked while the call waits: the table
-    // must not change under it.
-    MRVHttpTimeCondOrderRuleListResult result;
-    bool gone = false;
+    // The user centre first: an account it refuses to delete, or whose delete got no answer and is
+    // still stored, stays in the hub and the table. Input stays locked while the call waits: the
+    // table must not change under it.
+    QList<MRVTimeCondOrderRule> dropped;
+    MRVWriteLedger::Written<MRVHttpAccount> written;
     {
         LoadingGuard loading(this);
-        result = MRVHttpUserCenter::deleteAccount(account.id, token());
-        // A delete whose answer went astray (or an earlier one that did) may have been done: the
-        // stored accounts tell.
-        if (!result.isSuccess()) {
-            const MRVHttpAccountListResult stored =
-                MRVHttpUserCenter::getAccount(QString::number(MRVUserManager::instance()->getUserId()), token());
-            gone = stored.isSuccess()
-                && std::none_of(stored.data.begin(), stored.data.end(),
-                                [&account](const MRVHttpAccount &a) { return a.id == account.id; });
-        }
+        written = MRVTraderDataManager::deleteAtUserCentre(account, &dropped);
     }
-    if (!result.isSuccess() && !gone) {
-        // The user centre still holds the account: its queued ratio goes up as ever.
-        reportDeleteFailure(result, tr("删除账户"), tr("用户%1删除账户失败。%2"), tr("用户%1删除账户失败。"));
+    if (written.outcome == MRVWriteLedger::Unsure) {
+        addLog(LogError, tr("用户%1删除账户失败。").arg(userName()) + MRVLedgerAdd::unansweredText());
+        MRVMessageBox::critical(tr("删除账户"), MRVLedgerAdd::deleteUnsureText(tr("账户")));
         return;
+    }
+    if (written.outcome != MRVWriteLedger::Gone) {
+        // The user centre still holds the account: its queued ratio goes up as ever.
+        reportDeleteFailure(written.head, tr("删除账户"), tr("用户%1删除账户失败。%2"), tr("用户%1删除账户失败。"));
+        return;
+    }
+    // Gone by an earlier delete whose answer was lost: its time rules went with it then.
+    if (!written.head.isSuccess()) {
+        for (const MRVTimeCondOrderRule &r : MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules()) {
+            if (r.accountId == account.id)
+                dropped << r;
+        }
     }
     // The hub's change signal rebuilds the table without the account.
     if (!MRVTraderDataManager::getInstance()->removeAccount(account)) {
@@ -1412,8 +1414,8 @@ void TabWidgetAccountAccount::traderDeleteActionTriggeredSlot(bool checked)
     addLog(LogInfo, tr("用户%1删除账户成功").arg(userName()));
     MRVMessageBox::information(tr("删除账户"), tr("账户删除成功"));
     // The user centre dropped the account's time-conditional rules with it.
-    if (!result.data.isEmpty())
-        emit NotifyFlushTimeCondTabSingna(result.data);
+    if (!dropped.isEmpty())
+        emit NotifyFlushTimeCondTabSingna(dropped);
     deleteAccountLinks(account);
 }
 
@@ -1427,17 +1429,17 @@ void TabWidgetAccountAccount::deleteAccountLinks(const MRVHttpAccount &account)
     }
     // A failed link stays in the cache and the user centre; the next one is still tried.
     for (const MRVAccountAndGroupField &link : qAsConst(doomed)) {
-        MRVHttpResult result;
+        MRVWriteLedger::Written<MRVAccountAndGroupField> written;
         {
             LoadingGuard loading(this);
-            result = MRVHttpAccountGroup::deleteAccountAndGroup(link, token(), MRVHttpAccountGroup::DeleteById);
+            written = links->deleteLink(link);
         }
-        if (!result.isSuccess()) {
-            reportDeleteFailure(result, tr("删除账户组名称和账户关联域"), tr("用户%1删除账户组名称和账户关联域时失败。%2"),
+        if (written.outcome == MRVWriteLedger::Unsure)
+            MRVMessageBox::critical(tr("删除账户组名称和账户关联域"), MRVLedgerAdd::deleteUnsureText(tr("关联")));
+        else if (written.outcome != MRVWriteLedger::Gone)
+            reportDeleteFailure(written.head, tr("删除账户组名称和账户关联域"),
+                                tr("用户%1删除账户组名称和账户关联域时失败。%2"),
                                 tr("用户%1删除账户组名称和账户关联域失败。"));
-            continue;
-        }
-        links->deleteAccountAndGroupField(link.id);
     }
     // Only the view on show ends, and only once its group has no account left; another group
     // losing its last link renames nothing.
@@ -1667,19 +1669,16 @@ void TabWidgetAccountAccount::removeFromGroupTriggered()
     }
     if (link.id == 0)
         return;
-    MRVHttpResult result;
+    MRVWriteLedger::Written<MRVAccountAndGroupField> written;
     {
         LoadingGuard loading(this);
-        result = MRVHttpAccountGroup::deleteAccountAndGroup(link, token(), MRVHttpAccountGroup::DeleteById);
+        written = links->deleteLink(link);
     }
-    if (!result.isSuccess()) {
-        MRVMessageBox::critical(tr("移除账户组中的一条账户错误"), MRVHttpResultText::failureText(result));
+    // Gone, whichever delete removed it: the cache has let it go.
+    if (!MRVLedgerAdd::deleted(written, tr("移除账户组中的一条账户错误"), tr("关联")))
         return;
-    }
     MRVMessageBox::information(tr("移除账户组中的一条账户"), tr("移除成功"));
     MRVTraderDataManager::getInstance()->setAccountChecked(account, false);
-    if (!links->deleteAccountAndGroupField(link.id))
-        return;
     const int at = rowOfAccountId(account.id);
     if (at >= 0) {
         QList<AccountTableRow> rows = m_accountRows;
@@ -1711,21 +1710,18 @@ void TabWidgetAccountAccount::deleteAccountGroupMenuItemTriggered(bool checked)
     if (!MRVMessageBox::confirmYesNo(tr("删除"), tr("确定要删除该账户组名称吗?")))
         return;
     addLog(LogInfo, tr("用户%1进行账户删除，删除的账户组名称为%2").arg(userName(), group.accountGroupName));
-    MRVHttpResult result;
+    MRVWriteLedger::Written<MRVAccountGroupField> written;
     {
         LoadingGuard loading(this);
-        result = MRVHttpAccountGroup::deleteAccountGroup(group.id, token());
+        written = MRVUserAccountGroupManager::instance()->deleteGroup(group);
     }
-    if (!result.isSuccess()) {
-        MRVMessageBox::critical(tr("删除账户组名称错误"), MRVHttpResultText::failureText(result));
+    if (!MRVLedgerAdd::deleted(written, tr("删除账户组名称错误"), tr("账户组")))
         return;
-    }
     if (m_shownGroup.id == group.id)
         m_shownGroup = MRVAccountGroupField();
     // A view of a group that is gone ends at once, before its links leave the cache.
     if (m_viewGroupId == group.id)
         showAllAccounts(Ticks::HubTicks);
-    MRVUserAccountGroupManager::instance()->deleteAccountGroupField(group);
     if (groupHasLinks(group.id)) {
         MRVHttpResult linkResult;
         bool linksGone = false;

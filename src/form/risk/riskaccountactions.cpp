@@ -1,6 +1,7 @@
 #include "form/risk/riskaccountactions.h"
 
 #include "custom/loadingwidget.h"
+#include "service/risk/mrvuserriskmanager.h"
 #include "custom/mrvmessagebox.h"
 #include "form/risk/riskaccountdatadialog.h"
 #include "form/risk/riskdialogparts.h"
@@ -32,12 +33,10 @@ void RiskAccountActions::editRiskData(QWidget *tab, const MRVHttpAccount *accoun
 bool RiskAccountActions::readRiskAccountData(QWidget *parent, qint64 accountId, const QString &title,
                                              QList<MRVRiskAccountData> *records)
 {
-    MRVUserManager *user = MRVUserManager::instance();
     MRVRiskAccountDataListResult result;
     {
         LoadingGuard loading(parent);
-        result = MRVHttpRisk::getRiskAccountData(QString::number(user->getUserId()), QString::number(accountId),
-                                                 user->getToken());
+        result = MRVUserRiskManager::readAccountData(accountId);
     }
     if (!RiskDialogParts::judgeReply(result, title))
         return false;

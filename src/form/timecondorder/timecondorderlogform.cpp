@@ -171,8 +171,10 @@ void TimeCondOrderLogForm::editRow(int row)
     if (!ruleOfRow(row, &rule))
         return;
     MRVTimeCondOrderRule stored;
-    if (!TimeCondRuleFlows::editTimeRule(rule, &stored))
+    if (!TimeCondRuleFlows::editTimeRule(rule, &stored)) {
+        refreshTimeCondOrderRuleTable(); // a rule the user centre no longer holds leaves
         return;
+    }
     updateTimeCondOrderRuleRow(stored);
     emit signalUpdateTimeCondOrderRule(stored);
 }
@@ -184,9 +186,10 @@ void TimeCondOrderLogForm::deleteRow(int row)
     MRVTimeCondOrderRule rule;
     if (!ruleOfRow(row, &rule))
         return;
-    if (!TimeCondRuleFlows::deleteRule(this, rule, false))
-        return;
+    const bool gone = TimeCondRuleFlows::deleteRule(this, rule, false);
     refreshTimeCondOrderRuleTable();
+    if (!gone)
+        return;
     emit signalDeleteTimeCondOrderRule();
 }
 

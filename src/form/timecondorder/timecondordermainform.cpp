@@ -263,6 +263,9 @@ void TimeCondOrderMainForm::editTimeRule(bool tellNoSelection)
     MRVTimeCondOrderRule stored;
     if (TimeCondRuleFlows::editTimeRule(rule, &stored))
         updateTimeCondOrderRuleRow(stored);
+    else
+        refreshTimeCondOrderRuleTable(); // a rule the user centre no longer holds leaves
+
 }
 
 void TimeCondOrderMainForm::deleteTimeRule(bool tellNoSelection)
@@ -277,8 +280,8 @@ void TimeCondOrderMainForm::deleteTimeRule(bool tellNoSelection)
     MRVTimeCondOrderRule rule;
     if (!selectedTimeRule(&rule))
         return;
-    if (TimeCondRuleFlows::deleteRule(this, rule, false))
-        refreshTimeCondOrderRuleTable();
+    TimeCondRuleFlows::deleteRule(this, rule, false);
+    refreshTimeCondOrderRuleTable();
 }
 
 void TimeCondOrderMainForm::updateButtonClicked(bool)
@@ -324,8 +327,8 @@ void TimeCondOrderMainForm::deleteTimeRangeCondButtonClicked(bool)
     MRVTimeCondOrderRule rule;
     if (!selectedRangeRule(&rule))
         return;
-    if (TimeCondRuleFlows::deleteRule(this, rule, true))
-        refreshTimeRangeCondOrderRuleTable();
+    TimeCondRuleFlows::deleteRule(this, rule, true);
+    refreshTimeRangeCondOrderRuleTable();
 }
 
 void TimeCondOrderMainForm::updateTimeRangeCondButtonClicked(bool)
@@ -340,4 +343,6 @@ void TimeCondOrderMainForm::updateTimeRangeCondButtonClicked(bool)
     MRVTimeCondOrderRule stored;
     if (TimeCondRuleFlows::editRangeRule(rule, &stored))
         updateTimeRangeCondOrderRuleRow(stored);
+    else
+        refreshTimeRangeCondOrderRuleTable();
 }

@@ -1,6 +1,7 @@
 #include "form/timecondorder/timecondruleflows.h"
 
 #include "custom/loadingwidget.h"
+#include "custom/mrvledgeradd.h"
 #include "custom/mrvmessagebox.h"
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 #include "form/timecondorder/updatetimerangecondorderdialog.h"
@@ -36,30 +37,33 @@ bool TimeCondRuleFlows::confirmDelete()
 
 bool TimeCondRuleFlows::deleteRule(QWidget *loadingParent, const MRVTimeCondOrderRule &rule, bool range)
 {
-    const QString token = MRVUserManager::instance()->getToken();
-    MRVHttpResult result;
+    MRVWriteLedger::Written<MRVTimeCondOrderRule> written;
     {
         LoadingGuard loading(loadingParent);
-        result = range ? MRVHttpTimeCondOrder::deleteTimeRangeCondOrderRule(rule.id, token)
-                       : MRVHttpTimeCondOrder::deleteTimeCondOrderRule(rule, token);
+        written = MRVUserTimeCondOrderManager::instance()->deleteRule(rule, range);
     }
-    if (!result.isSuccess()) {
-        MRVMessageBox::critical(tr("删除错误"), MRVHttpResultText::failureText(result));
+    // Gone (this delete or an earlier one removed it): the cache has let it go.
+    if (!MRVLedgerAdd::deleted(written, tr("删除错误"), tr("规则")))
         return false;
-    }
-    MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
-    if (range) {
-        MRVMessageBox::information(tr("删除时间范围条件单规则"), tr("删除成功"));
-        cache->deleteTimeRangeCondOrderRule(rule);
-    } else {
-        MRVMessageBox::information(tr("删除时间条件单规则"), tr("删除成功"));
-        cache->deleteTimeCondOrderRule(rule);
-    }
+    MRVMessageBox::information(range ? tr("删除时间范围条件单规则") : tr("删除时间条件单规则"), tr("删除成功"));
     return true;
 }
 
-bool TimeCondRuleFlows::editTimeRule(const MRVTimeCondOrderRule &rule, MRVTimeCondOrderRule *stored)
+bool TimeCondRuleFlows::heldForEdit(MRVTimeCondOrderRule *rule, bool range)
 {
+    MRVWriteLedger::Outcome held;
+    {
+        LoadingGuard loading(nullptr);
+        held = MRVUserTimeCondOrderManager::instance()->heldRule(rule, range);
+    }
+    return MRVLedgerAdd::mayEdit(held, tr("修改错误"), tr("服务器端已无此规则"));
+}
+
+bool TimeCondRuleFlows::editTimeRule(MRVTimeCondOrderRule rule, MRVTimeCondOrderRule *stored)
+{
+    // After an edit or delete without an answer the editor starts from what the user centre holds.
+    if (!heldForEdit(&rule, false))
+        return false;
     TimeCondOrderSettingDetailDialog editor(rule, nullptr);
     if (editor.exec() != QDialog::Accepted)
         return false;
@@ -68,8 +72,10 @@ bool TimeCondRuleFlows::editTimeRule(const MRVTimeCondOrderRule &rule, MRVTimeCo
     return MRVUserTimeCondOrderManager::instance()->updateTimeCondOrderRule(*stored);
 }
 
-bool TimeCondRuleFlows::editRangeRule(const MRVTimeCondOrderRule &rule, MRVTimeCondOrderRule *stored)
+bool TimeCondRuleFlows::editRangeRule(MRVTimeCondOrderRule rule, MRVTimeCondOrderRule *stored)
 {
+    if (!heldForEdit(&rule, true))
+        return false;
     UpdateTimeRangeCondOrderDialog editor(rule, nullptr);
     if (editor.exec() != QDialog::Accepted)
         return false;
@@ -80,10 +86,7 @@ bool TimeCondRuleFlows::editRangeRule(const MRVTimeCondOrderRule &rule, MRVTimeC
 
 MRVHttpTimeCondOrderRuleListResult TimeCondRuleFlows::readStoredRules(bool range)
 {
-    MRVUserManager *user = MRVUserManager::instance();
-    const QString userId = QString::number(user->getUserId());
-    return range ? MRVHttpTimeCondOrder::getTimeRangeCondOrderRule(userId, user->getToken())
-                 : MRVHttpTimeCondOrder::getTimeCondOrderRule(userId, user->getToken());
+    return MRVUserTimeCondOrderManager::readStoredRules(range);
 }
 
 QString TimeCondRuleFlows::takeServerState(MRVTimeCondOrderRule *rule, bool range)

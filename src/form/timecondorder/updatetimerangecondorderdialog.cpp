@@ -3,6 +3,8 @@
 #include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
 #include "custom/loadingwidget.h"
+#include "custom/mrvledgeradd.h"
+#include "service/timecondorder/mrvusertimecondordermanager.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvtypednumberbox.h"
@@ -259,14 +261,17 @@ void UpdateTimeRangeCondOrderDialog::okButtonClicked(bool)
         MRVMessageBox::critical(tr("修改错误"), refusal);
         return;
     }
-    const MRVHttpTimeCondOrderRuleResult result =
-        MRVHttpTimeCondOrder::updateTimeRangeCondOrderRule(rule, MRVUserManager::instance()->getToken());
+    const MRVWriteLedger::Written<MRVTimeCondOrderRule> written =
+        MRVUserTimeCondOrderManager::instance()->editRule(rule, true);
     loading.close();
-    if (!result.isSuccess()) {
-        MRVMessageBox::critical(tr("修改错误"), MRVHttpResultText::failureText(result));
+    if (!MRVLedgerAdd::edited(written, tr("修改错误"), tr("规则"))) {
+        // A rule the user centre no longer holds has left the list: nothing is left to edit.
+        if (written.outcome == MRVWriteLedger::Gone)
+            reject();
         return;
     }
-    updateRuleResult = result;
+    static_cast<MRVHttpResult &>(updateRuleResult) = written.head;
+    updateRuleResult.data = written.stored;
     accept();
 }
 
