@@ -4,6 +4,9 @@
 
 QString MRVHttpResultText::failureText(const MRVHttpResult &result)
 {
+    // No reply at all (time-out, a link dropped first) is no error of the server: said apart.
+    if (result.unanswered)
+        return QCoreApplication::translate("QObject", "用户中心没有应答");
     if (result.statusCode == 500)
         return QCoreApplication::translate("QObject", "服务器端发生错误");
     if (result.statusCode != 200)
