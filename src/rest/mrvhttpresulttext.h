@@ -4,9 +4,11 @@
 
 #include <QString>
 
-// The user's text for a failed user-centre result, as the windows and the log view show it:
-// "用户中心没有应答" when no reply came, the HTTP status when the reply was refused, else the
-// reply's own message. Every reader and writer of the user centre reports through it.
+// The user's text for a failed user-centre result, as the windows show it: the HTTP status when
+// the reply never arrived or was refused, else the reply's own message.
 namespace MRVHttpResultText {
 QString failureText(const MRVHttpResult &result);
+// The same for a read, which changes nothing at the user centre: one that got no reply says so
+// ("用户中心没有应答") instead of blaming the server.
+QString readFailureText(const MRVHttpResult &result);
 }

@@ -39,7 +39,7 @@ bool RiskAccountActions::readRiskAccountData(QWidget *parent, qint64 accountId, 
         result = MRVHttpRisk::getRiskAccountData(QString::number(user->getUserId()), QString::number(accountId),
                                                  user->getToken());
     }
-    if (!RiskDialogParts::judgeReply(result, title))
+    if (!RiskDialogParts::judgeReply(result, title, true))
         return false;
     *records = result.data;
     return true;
