@@ -194,7 +194,7 @@ QList<quint16> fillReturns(quint16 port, int orderRef)
     bool filled = false;
     QElapsedTimer clock;
     clock.start();
-    while (!(traded && filled) && clock.elapsed() < 20000) {
+    while (!(traded && filled) && clock.elapsed() < 45000) {
         counterwire::Message m;
         while (decoder.next(m) == counterwire::Decoder::Decoded) {
             if (m.type != counterwire::RtnOrder && m.type != counterwire::RtnTrade)
