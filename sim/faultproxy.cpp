@@ -6,12 +6,14 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace sim {
 
 bool FaultProxy::Faults::operator==(const Faults &o) const
 {
     return delayUpMs == o.delayUpMs && delayDownMs == o.delayDownMs && bytesPerSecond == o.bytesPerSecond
-        && heldKinds == o.heldKinds && silentAfterAccept == o.silentAfterAccept
+        && heldKinds == o.heldKinds && heldPushKinds == o.heldPushKinds && silentAfterAccept == o.silentAfterAccept
         && silentAfterKind == o.silentAfterKind && pieceBytes == o.pieceBytes && resetAtKind == o.resetAtKind
         && refuse == o.refuse;
 }
@@ -116,6 +118,8 @@ bool FaultProxy::parse(const QString &text, Faults *faults, QString *error)
             f.bytesPerSecond = number();
         else if (name == QLatin1String("hold"))
             f.heldKinds.insert(number());
+        else if (name == QLatin1String("hold-push"))
+            f.heldPushKinds.insert(number());
         else if (name == QLatin1String("silent-after-accept") && eq < 0)
             f.silentAfterAccept = true;
         else if (name == QLatin1String("silent-after"))
@@ -135,6 +139,51 @@ bool FaultProxy::parse(const QString &text, Faults *faults, QString *error)
         }
     }
     *faults = f;
+    return true;
+}
+
+QString FaultProxy::text(const Faults &f)
+{
+    QStringList items;
+    const auto add = [&items](const char *name, int value) {
+        if (value > 0)
+            items << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(value);
+    };
+    add("delay-up", f.delayUpMs);
+    add("delay-down", f.delayDownMs);
+    add("rate", f.bytesPerSecond);
+    const auto sorted = [](const QSet<int> &kinds) {
+        QList<int> list = kinds.values();
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    for (const int kind : sorted(f.heldKinds))
+        items << QStringLiteral("hold=%1").arg(kind);
+    for (const int kind : sorted(f.heldPushKinds))
+        items << QStringLiteral("hold-push=%1").arg(kind);
+    if (f.silentAfterAccept)
+        items << QStringLiteral("silent-after-accept");
+    if (f.silentAfterKind >= 0)
+        items << QStringLiteral("silent-after=%1").arg(f.silentAfterKind);
+    add("pieces", f.pieceBytes);
+    if (f.resetAtKind == anyKind)
+        items << QStringLiteral("reset-at=any");
+    else if (f.resetAtKind >= 0)
+        items << QStringLiteral("reset-at=%1").arg(f.resetAtKind);
+    if (f.refuse)
+        items << QStringLiteral("refuse");
+    return items.isEmpty() ? QStringLiteral("heal") : items.join(QLatin1Char(','));
+}
+
+bool FaultProxy::isReply(Wire wire, int kind, QHash<int, int> &waiting)
+{
+    if (wire != Wire::Quote && wire != Wire::Trade)
+        return true;
+    const auto it = waiting.find(kind);
+    if (it == waiting.end())
+        return false;
+    if (--it.value() == 0)
+        waiting.erase(it);
     return true;
 }
 

@@ -24,6 +24,10 @@ public:
     // replies of the quote and trade servers (kind: the opcode) after their 9- and 10-byte
     // requests (kind: the command), the counter front's length-prefixed messages both ways (kind:
     // the message type), or no framing at all (HTTP: every piece read is one message of kind 0).
+    // A quote or trade push carries an opcode a reply may carry too (the order push 'F' is the
+    // order command's 70): a frame is a reply only while a request of its command waits on that
+    // connection, else a push. The counter front's types name answers and returns apart, and
+    // every piece of HTTP is a reply.
     enum class Wire { Raw, Quote, Trade, Counter };
 
     struct Faults
@@ -31,7 +35,8 @@ public:
         int delayUpMs = 0;      // every message from the client reaches the peer this much later
         int delayDownMs = 0;    // every message from the peer reaches the client this much later
         int bytesPerSecond = 0; // the peer's messages reach the client at this rate (0: at once)
-        QSet<int> heldKinds;    // replies of these kinds never reach the client
+        QSet<int> heldKinds;     // replies of these kinds never reach the client
+        QSet<int> heldPushKinds; // nor quote or trade pushes of these opcodes
         // A new connection is accepted and never reaches the peer; nothing is answered and the
         // socket stays open (a server that hangs after accept).
         bool silentAfterAccept = false;
@@ -40,8 +45,8 @@ public:
         int silentAfterKind = -1;
         // The peer's messages are cut into pieces of this many bytes, written apart in time.
         int pieceBytes = 0;
-        // A reply of this kind (-2: any reply) is cut: its first half is written, then the
-        // connection is reset; -1: never.
+        // A reply of this kind (-2: any message, push or reply) is cut: its first half is
+        // written, then the connection is reset; -1: never.
         int resetAtKind = -1;
         // The proxy stops listening: new connections are refused (those open stay).
         bool refuse = false;
@@ -80,10 +85,15 @@ public:
     int replied(int kind) const;
 
     // Reads faults from a switch's text: comma-separated items of "delay-up=MS", "delay-down=MS",
-    // "rate=BYTES", "hold=KIND", "silent-after-accept", "silent-after=KIND", "pieces=BYTES",
-    // "reset-at=KIND" (or "reset-at=any"), "refuse"; "heal" or an empty text is no fault. False
-    // with *error set when an item is unknown.
+    // "rate=BYTES", "hold=KIND", "hold-push=KIND", "silent-after-accept", "silent-after=KIND",
+    // "pieces=BYTES", "reset-at=KIND" (or "reset-at=any"), "refuse"; "heal" or an empty text is no
+    // fault. False with *error set when an item is unknown.
     static bool parse(const QString &text, Faults *faults, QString *error);
+    // The faults in the switch's words ("heal" for none); parse reads it back.
+    static QString text(const Faults &faults);
+    // Whether a message from the peer is a reply, given the client's requests still waiting on the
+    // connection by kind (a quote or trade reply takes its request off).
+    static bool isReply(Wire wire, int kind, QHash<int, int> &waiting);
     // The kind a message of this wire carries at its start, or -1 while too few bytes are there.
     static int kindOf(Wire wire, bool fromClient, const QByteArray &bytes);
     // The length of the whole message at the start of bytes, 0 while unknown, -1 when impossible.

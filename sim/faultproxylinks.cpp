@@ -21,6 +21,7 @@ struct FaultProxyLinks::Link
     QTcpSocket *peer = nullptr; // null for a connection left silent from its accept
     QByteArray fromClient;      // the start of a message not yet whole
     QByteArray fromPeer;
+    QHash<int, int> waiting; // the client's requests not yet answered, by kind
     std::deque<Segment> up;
     std::deque<Segment> down;
     bool peerConnected = false;
@@ -153,6 +154,7 @@ void FaultProxyLinks::readClient(Link *link)
         s.due = due;
         s.bytes = link->fromClient.left(int(length));
         s.kind = FaultProxy::kindOf(wire, true, s.bytes);
+        ++link->waiting[s.kind];
         link->fromClient.remove(0, int(length));
         link->up.push_back(std::move(s));
     }
@@ -182,9 +184,10 @@ void FaultProxyLinks::readPeer(Link *link)
             QMutexLocker lock(&m_owner->m_mutex);
             ++m_owner->m_replied[kind];
         }
-        if (faults.heldKinds.contains(kind))
+        const bool reply = FaultProxy::isReply(wire, kind, link->waiting);
+        if ((reply ? faults.heldKinds : faults.heldPushKinds).contains(kind))
             continue;
-        if (faults.resetAtKind == kind || faults.resetAtKind == FaultProxy::anyKind) {
+        if ((reply && faults.resetAtKind == kind) || faults.resetAtKind == FaultProxy::anyKind) {
             Segment s;
             s.due = due;
             s.bytes = message.left(qMax(1, message.size() / 2));
@@ -200,7 +203,7 @@ void FaultProxyLinks::readPeer(Link *link)
             s.due = due;
             s.bytes = message.mid(at, piece);
             s.kind = kind;
-            s.silentAfter = faults.silentAfterKind == kind && at + piece >= message.size();
+            s.silentAfter = reply && faults.silentAfterKind == kind && at + piece >= message.size();
             link->down.push_back(std::move(s));
             if (faults.pieceBytes > 0)
                 due += FaultProxy::pieceGapMs;

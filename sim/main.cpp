@@ -4,6 +4,7 @@
 #include "sim/faultproxy.h"
 #include "sim/marketinstruments.h"
 #include "sim/quotemarket.h"
+#include "sim/simcontrol.h"
 #include "sim/simpeers.h"
 #include "sim/tradeaccounts.h"
 #include "sim/updatepackage.h"
@@ -69,12 +70,12 @@ sim::FaultProxy::Wire proxyWire(const QString &peer, bool *known)
 
 using Proxies = std::map<QString, std::unique_ptr<sim::FaultProxy>>;
 
-// Lines "PEER FAULTS" on standard input change the faults of that peer's proxy while it runs.
-void readFaultCommands(QCoreApplication &app, Proxies &proxies)
+// Lines on standard input are control commands too, for korvel-sim started by hand in a terminal.
+void readControlLines(QCoreApplication &app, sim::SimControl &control)
 {
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
     auto pending = std::make_shared<QByteArray>();
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, pending, &proxies] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, pending, &control] {
         char buffer[512];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
@@ -86,17 +87,9 @@ void readFaultCommands(QCoreApplication &app, Proxies &proxies)
         while ((end = pending->indexOf('\n')) >= 0) {
             const QString line = QString::fromUtf8(pending->left(end)).trimmed();
             pending->remove(0, end + 1);
-            const QString peer = line.section(QLatin1Char(' '), 0, 0);
-            const QString text = line.section(QLatin1Char(' '), 1);
-            sim::FaultProxy::Faults faults;
-            QString error;
-            const auto proxy = proxies.find(peer);
-            if (proxy == proxies.end())
-                QTextStream(stderr) << "korvel-sim: no fault proxy stands in front of \"" << peer << "\"\n";
-            else if (!sim::FaultProxy::parse(text, &faults, &error))
-                QTextStream(stderr) << "korvel-sim: unknown fault \"" << error << "\"\n";
-            else
-                proxy->second->setFaults(faults);
+            // Standard output is the port list scripts/run reads: the answer goes to the log.
+            if (!line.isEmpty())
+                QTextStream(stderr) << "korvel-sim: " << control.execute(line) << '\n';
         }
     });
 }
@@ -107,6 +100,17 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvel-sim"));
+    // The client: "--control PORT" first, the command after it as it is (a "-1" in it is no switch).
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.value(1) == QLatin1String("--control")) {
+        bool ok = false;
+        const uint port = arguments.value(2).toUInt(&ok);
+        if (!ok || port == 0 || port > 65535 || arguments.size() < 4) {
+            QTextStream(stderr) << "korvel-sim: --control PORT COMMAND...\n";
+            return 1;
+        }
+        return sim::SimControl::send(quint16(port), arguments.mid(3).join(QLatin1Char(' ')));
+    }
     quitOnTerminationSignals(app);
 
     QCommandLineParser parser;
@@ -172,7 +176,24 @@ int main(int argc, char *argv[])
                        "\"<peer>-direct\" the peer's own. May be given for each peer."),
         QStringLiteral("peer[:faults]"));
     parser.addOption(faultProxy);
+    const QCommandLineOption controlPort(QStringLiteral("control-port"),
+                                         QStringLiteral("Control port (0: any free port), printed as \"control <port>\"."),
+                                         QStringLiteral("port"), QStringLiteral("0"));
+    // Only described here: main() takes it before the parser, as the first switch.
+    const QCommandLineOption control(
+        QStringLiteral("control"),
+        QStringLiteral("Client, as the first switch: \"--control PORT COMMAND...\" sends the command to the "
+                       "korvel-sim whose control port this is, prints its answer and ends (0: done, 1: refused, "
+                       "2: no answer). Commands: \"PEER FAULTS\" (quote, trade, usercentre or counter, with a "
+                       "fault proxy in front), \"counter-returns ORDER\", \"clock\", \"clock yyyy-MM-ddThh:mm:ss\", "
+                       "\"clock rate X\"."),
+        QStringLiteral("port"));
+    parser.addOptions({controlPort, control});
     parser.process(app);
+    if (parser.isSet(control)) {
+        QTextStream(stderr) << "korvel-sim: --control comes first, before the command\n";
+        return 1;
+    }
 
     Proxies proxies;
     std::map<QString, sim::FaultProxy::Faults> proxyFaults;
@@ -219,14 +240,13 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "korvel-sim: cannot listen on the counter port\n";
         return 1;
     }
-    const QStringList returnOrders{QStringLiteral("order-first"), QStringLiteral("trades-first"),
-                                   QStringLiteral("answer-between")};
-    const int returnOrder = returnOrders.indexOf(parser.value(counterReturns));
-    if (returnOrder < 0) {
-        QTextStream(stderr) << "korvel-sim: --counter-returns takes order-first, trades-first or answer-between\n";
+    sim::CounterFront::ReturnOrder returnOrder;
+    if (!sim::SimControl::returnOrderNamed(parser.value(counterReturns), &returnOrder)) {
+        QTextStream(stderr) << "korvel-sim: --counter-returns takes "
+                            << sim::SimControl::returnOrderNames().join(QStringLiteral(", ")) << '\n';
         return 1;
     }
-    counter.setReturnOrder(sim::CounterFront::ReturnOrder(returnOrder));
+    counter.setReturnOrder(returnOrder);
     const int quoteShown = startProxy(QStringLiteral("quote"), peers.ports().quote);
     const int tradeShown = startProxy(QStringLiteral("trade"), peers.ports().trade);
     const int counterShown = startProxy(QStringLiteral("counter"), counter.port());
@@ -302,12 +322,21 @@ int main(int argc, char *argv[])
     }
     sim::serveCloudAccounts(userCentre, tradeAccounts);
     sim::serveLocalAccounts(userCentre, counter);
+    sim::SimControl::Proxies controlled;
+    for (const auto &proxy : proxies)
+        controlled[proxy.first] = proxy.second.get();
+    sim::SimControl simControl(controlled, counter, market.marketClock());
+    if (!simControl.listen(static_cast<quint16>(parser.value(controlPort).toUInt()))) {
+        QTextStream(stderr) << "korvel-sim: cannot listen on the control port\n";
+        return 1;
+    }
 
     // One line per peer, "name port", read by scripts/run; then the demo user of the user centre.
     QTextStream out(stdout);
     out << "quote " << quoteShown << '\n' << "trade " << tradeShown << '\n';
     out << "counter " << counterShown << '\n' << "counter-control " << counter.controlPort() << '\n';
     out << "usercentre " << userCentreShown << '\n' << "loginmenu " << userCentre.loginMenuPort() << '\n';
+    out << "control " << simControl.port() << '\n';
     const std::map<QString, int> direct{{QStringLiteral("quote"), peers.ports().quote},
                                         {QStringLiteral("trade"), peers.ports().trade},
                                         {QStringLiteral("counter"), counter.port()},
@@ -320,7 +349,6 @@ int main(int argc, char *argv[])
     }
     out << "demo-user " << userCentre.demoUserName() << '\n' << "demo-password " << userCentre.demoPassword() << '\n';
     out.flush();
-    if (!proxies.empty())
-        readFaultCommands(app, proxies);
+    readControlLines(app, simControl);
     return app.exec();
 }

@@ -44,18 +44,54 @@ void MarketClock::setRunning(bool running)
     if (running)
         m_running.start();
     else if (m_baseMs >= 0)
-        m_baseMs += m_running.elapsed();
+        m_baseMs += runMs();
     m_isRunning = running;
+}
+
+void MarketClock::setRate(double rate)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_baseMs < 0) {
+        if (rate == 1.0)
+            return;
+        leaveMachine();
+    } else if (m_isRunning) {
+        m_baseMs += runMs();
+        m_running.restart();
+    }
+    m_rate = rate;
+}
+
+double MarketClock::rate() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_rate;
+}
+
+bool MarketClock::isRunning() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_baseMs < 0 || m_isRunning;
+}
+
+void MarketClock::leaveMachine()
+{
+    // The machine's clock runs: a clock that leaves it goes on running from the machine's now.
+    m_baseMs = QDateTime::currentMSecsSinceEpoch();
+    m_isRunning = true;
+    m_running.start();
+}
+
+qint64 MarketClock::runMs() const
+{
+    return qint64(double(m_running.elapsed()) * m_rate);
 }
 
 void MarketClock::advance(qint64 seconds)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_baseMs < 0) {
-        m_baseMs = QDateTime::currentMSecsSinceEpoch();
-        if (m_isRunning)
-            m_running.restart();
-    }
+    if (m_baseMs < 0)
+        leaveMachine();
     m_baseMs += seconds * 1000;
 }
 
@@ -63,6 +99,7 @@ void MarketClock::followMachine()
 {
     QMutexLocker lock(&m_mutex);
     m_baseMs = -1;
+    m_rate = 1.0;
 }
 
 qint64 MarketClock::nowMSecs() const
@@ -70,7 +107,7 @@ qint64 MarketClock::nowMSecs() const
     QMutexLocker lock(&m_mutex);
     if (m_baseMs < 0)
         return QDateTime::currentMSecsSinceEpoch();
-    return m_isRunning ? m_baseMs + m_running.elapsed() : m_baseMs;
+    return m_isRunning ? m_baseMs + runMs() : m_baseMs;
 }
 
 QDateTime MarketClock::now() const

@@ -11,8 +11,10 @@ namespace sim {
 
 // The simulated market's clock in China time, shared by every peer of a run: quote pushes, order
 // and trade times, trading days and time rules all read it. A clock never set follows the machine's
-// clock; a set one starts at the wall time given and runs with real time, or stands still.
-// Safe to read and set from any thread (the user centre answers on threads of its own).
+// clock; a set one starts at the wall time given and runs at its rate (real time by default), or
+// stands still. It may be set, jumped and sped up while the peers run: every reader asks now() again
+// rather than keeping a time. Safe to read and set from any thread (the user centre answers on
+// threads of its own).
 class MarketClock
 {
 public:
@@ -27,6 +29,10 @@ public:
     void set(const QDateTime &wallTime);
     void setRunning(bool running);
     void advance(qint64 seconds);
+    // Market seconds per real second while running (1: real time); from now on, the time so far kept.
+    void setRate(double rate);
+    double rate() const;
+    bool isRunning() const;
     // Back to the machine's clock.
     void followMachine();
 
@@ -52,10 +58,14 @@ public:
     static QString dayText(const QDate &day) { return day.toString(QStringLiteral("yyyyMMdd")); }
 
 private:
+    // Under m_mutex.
+    qint64 runMs() const; // market time run since m_running started
+    void leaveMachine();
     mutable QMutex m_mutex;
     qint64 m_baseMs = -1; // -1: the machine's clock
     QElapsedTimer m_running;
     bool m_isRunning = false;
+    double m_rate = 1.0;
 };
 
 } // namespace sim

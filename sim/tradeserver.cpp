@@ -377,8 +377,7 @@ TradeAccountState TradeServer::defaultAccountState()
 
 bool TradeServer::pushAccountState(qint32 sessionId, const TradeAccountState &state)
 {
-    const qint64 timestamp = QDateTime::currentMSecsSinceEpoch();
-    return push(sessionId, pushAccountStatus(timestamp, 1, state.status))
+    return push(sessionId, pushAccountStatus(m_clock->nowMSecs(), 1, state.status))
         && push(sessionId, pushTradingAccount(state.funds))
         && push(sessionId, pushPositionList(state.positions))
         && push(sessionId, pushOrderList(state.orders))

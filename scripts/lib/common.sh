@@ -36,6 +36,17 @@ korvel_install() {
     $sudo apt-get "${lock_wait[@]}" install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# korvel_configure_demo DIR [CMAKE-ARGUMENT...]: configures the optimised demo build that
+# scripts/run runs in DIR; scripts/test builds the same with the tests, so what users run is tested.
+# The demo configuration of the update program (KORVEL_UPDATE_DEMO in src/updater/CMakeLists.txt)
+# trusts korvel-sim's demo update key and its loopback update server, and Updater's title says so; a
+# build for the firm's users leaves it off and sets KORVEL_UPDATE_KEYS.
+korvel_configure_demo() {
+    local dir="$1"
+    shift
+    cmake -S "$KORVEL_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_UPDATE_DEMO=ON "$@"
+}
+
 korvel_jobs() {
     nproc 2>/dev/null || echo 2
 }

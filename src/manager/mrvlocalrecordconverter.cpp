@@ -130,7 +130,7 @@ void MRVLocalRecordConverter::refreshOrder(MRVOrderModel &m, const LOCOrderModel
     m.custom = o.m_custom;
     m.sysID = o.m_sysID;
     m.priceType = o.m_priceType ? o.m_priceType : '2';
-    m.conditionType = o.m_contingentCondition ? o.m_contingentCondition : TradeContingentImmediately;
+    m.conditionType = o.m_contingentCondition ? int(o.m_contingentCondition) : int(TradeContingentImmediately);
     m.stopPrice = o.m_stopPrice;
     m.validity = o.m_timeCondition == TradeTimeGoodTillCancelled ? 1 : 0;
 }

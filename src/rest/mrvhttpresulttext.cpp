@@ -12,3 +12,11 @@ QString MRVHttpResultText::failureText(const MRVHttpResult &result)
         return result.message;
     return QCoreApplication::translate("QObject", "未能收到服务器端的响应");
 }
+
+QString MRVHttpResultText::readFailureText(const MRVHttpResult &result)
+{
+    // No reply at all (a time-out, a link dropped first) is no error of the server.
+    if (result.unanswered)
+        return QCoreApplication::translate("QObject", "用户中心没有应答");
+    return failureText(result);
+}

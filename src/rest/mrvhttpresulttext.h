@@ -8,4 +8,7 @@
 // the reply never arrived or was refused, else the reply's own message.
 namespace MRVHttpResultText {
 QString failureText(const MRVHttpResult &result);
+// The same for a read, which changes nothing at the user centre: one that got no reply says so
+// ("用户中心没有应答") instead of blaming the server.
+QString readFailureText(const MRVHttpResult &result);
 }

@@ -40,7 +40,7 @@ bool MRVLogManager::reportFailedRead(const MRVHttpResult &result, const QString 
     if (result.isSuccess())
         return true;
     addLog(LogError, QCoreApplication::translate("QObject", "读取%1失败: %2")
-                         .arg(what, MRVHttpResultText::failureText(result)));
+                         .arg(what, MRVHttpResultText::readFailureText(result)));
     return false;
 }
 

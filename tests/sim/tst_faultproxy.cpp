@@ -69,6 +69,8 @@ private slots:
     void silentAfterLoginStaysOpenWhenThePeerEnds();
     void refusalHoldsUntilHealed();
     void switchTextsAreRead();
+    void replyKindsCatchNoPush_data();
+    void replyKindsCatchNoPush();
 
 private:
     std::unique_ptr<FrameServer> m_server;
@@ -212,25 +214,100 @@ void TestFaultProxy::switchTextsAreRead()
 {
     FaultProxy::Faults f;
     QVERIFY(FaultProxy::parse(QStringLiteral("delay-up=5,delay-down=6,rate=7,hold=8,hold=9,silent-after=10,"
-                                             "pieces=11,reset-at=any,refuse,silent-after-accept"),
+                                             "pieces=11,reset-at=any,refuse,silent-after-accept,hold-push=70"),
                               &f, nullptr));
     FaultProxy::Faults expected;
     expected.delayUpMs = 5;
     expected.delayDownMs = 6;
     expected.bytesPerSecond = 7;
     expected.heldKinds = {8, 9};
+    expected.heldPushKinds = {70};
     expected.silentAfterKind = 10;
     expected.pieceBytes = 11;
     expected.resetAtKind = FaultProxy::anyKind;
     expected.refuse = true;
     expected.silentAfterAccept = true;
     QVERIFY(f == expected);
+    // The words a control answer shows read back as the same faults.
+    FaultProxy::Faults back;
+    QVERIFY(FaultProxy::parse(FaultProxy::text(expected), &back, nullptr));
+    QVERIFY(back == expected);
+    QCOMPARE(FaultProxy::text(FaultProxy::Faults()), QStringLiteral("heal"));
     QVERIFY(FaultProxy::parse(QStringLiteral("refuse,heal"), &f, nullptr));
     QVERIFY(f == FaultProxy::Faults());
     QString error;
     QVERIFY(!FaultProxy::parse(QStringLiteral("delay-up=5,slow"), &f, &error));
     QCOMPARE(error, QStringLiteral("slow"));
     QVERIFY(!FaultProxy::parse(QStringLiteral("rate=-1"), &f, &error));
+}
+
+void TestFaultProxy::replyKindsCatchNoPush_data()
+{
+    // The trade server's order push 'F' and cancel push 'G' carry the opcodes of the order (70) and
+    // cancel (71) commands; so does the quote server's heartbeat answer on its long connection.
+    QTest::addColumn<QString>("faults");
+    QTest::addColumn<QList<int>>("pushesArriving");
+    QTest::addColumn<bool>("replyArrives");
+    QTest::addColumn<bool>("commandLinkReset");
+    QTest::newRow("none") << QString() << QList<int>{70, 71} << true << false;
+    QTest::newRow("order replies held") << "hold=70" << QList<int>{70, 71} << false << false;
+    QTest::newRow("cancel replies held") << "hold=71" << QList<int>{70, 71} << true << false;
+    QTest::newRow("order pushes held") << "hold-push=70" << QList<int>{71} << true << false;
+    QTest::newRow("cancel pushes held") << "hold-push=71" << QList<int>{70} << true << false;
+    QTest::newRow("reset at an order reply") << "reset-at=70" << QList<int>{70, 71} << false << true;
+    QTest::newRow("silent after an order reply") << "silent-after=70" << QList<int>{70, 71} << true << false;
+}
+
+void TestFaultProxy::replyKindsCatchNoPush()
+{
+    QFETCH(QString, faults);
+    QFETCH(QList<int>, pushesArriving);
+    QFETCH(bool, replyArrives);
+    QFETCH(bool, commandLinkReset);
+    // The login's answer is followed by the account's pushes on its long connection; an order
+    // travels on a command connection of its own and is answered there.
+    m_server->setHandler(loginCommand, [](FrameConnection *c, const RequestFrame &) {
+        for (const quint8 opcode : {loginCommand, quint8(70), quint8(71)}) {
+            ReplyFrame frame;
+            frame.opcode = opcode;
+            frame.body = QByteArray(4, 'x');
+            c->send(frame);
+        }
+    });
+    m_server->setHandler(70, [](FrameConnection *c, const RequestFrame &) {
+        ReplyFrame reply;
+        reply.opcode = 70;
+        reply.body = QByteArray(4, 'x');
+        c->send(reply);
+    });
+    FaultProxy::Faults f;
+    QVERIFY(FaultProxy::parse(faults, &f, nullptr));
+    m_proxy->setFaults(f);
+
+    const auto opcodes = [](const Client &c) {
+        QList<int> seen;
+        QByteArray all;
+        for (const QByteArray &r : c.reads)
+            all += r;
+        for (int at = 0; at + 7 <= all.size(); at += 7 + qFromBigEndian<qint32>(all.constData() + at + 3))
+            seen << int(quint8(all.at(at)));
+        return seen;
+    };
+    Client longLink(m_proxy->port());
+    longLink.socket.write(tradeRequest(loginCommand));
+    QTRY_COMPARE(m_proxy->replied(71), 1);
+    Client command(m_proxy->port());
+    command.socket.write(tradeRequest(70));
+    QTRY_COMPARE(m_proxy->replied(70), 2);
+    if (commandLinkReset)
+        QTRY_VERIFY(command.disconnected);
+    else
+        QTRY_COMPARE(opcodes(command), replyArrives ? QList<int>{70} : QList<int>{});
+    QTRY_COMPARE(opcodes(longLink), QList<int>{loginCommand} + pushesArriving);
+    // The pushes neither cut nor silenced the long connection: its next answer comes.
+    longLink.socket.write(tradeRequest(listCommand));
+    QTRY_COMPARE(opcodes(longLink), QList<int>{loginCommand} + pushesArriving + QList<int>{listCommand});
+    QVERIFY(!longLink.disconnected);
 }
 
 QTEST_GUILESS_MAIN(TestFaultProxy)

@@ -16,6 +16,7 @@ private slots:
     void tradingDay_data();
     void tradingDay();
     void readsChinaTime();
+    void rateAndJumpsKeepTheTimeRun();
     void peersShareTheClockAndRollIntoTheNextDay();
     void heldOrdersValidUntilCancelledOutliveTheDayOnBothRoads();
 };
@@ -54,6 +55,44 @@ void TestMarketClock::readsChinaTime()
     clock.advance(15 * 3600);
     QCOMPARE(clock.now(), QDateTime(QDate(2026, 12, 16), QTime(1, 0), MarketClock::zone()));
     QCOMPARE(MarketClock().now().offsetFromUtc(), 8 * 3600);
+}
+
+void TestMarketClock::rateAndJumpsKeepTheTimeRun()
+{
+    const QDateTime ten(QDate(2026, 12, 15), QTime(10, 0), MarketClock::zone());
+    MarketClock clock(ten, false);
+    // A rate set while it stands still takes effect once it runs.
+    clock.setRate(3600);
+    QCOMPARE(clock.now(), ten);
+    QVERIFY(!clock.isRunning());
+    clock.setRunning(true);
+    QTRY_VERIFY_WITH_TIMEOUT(clock.now() >= ten.addSecs(3600), 5000);
+    // A new rate keeps the time run so far; a jump keeps the rate.
+    const QDateTime before = clock.now();
+    clock.setRate(1);
+    QVERIFY(clock.now() >= before);
+    QVERIFY(clock.now() < before.addSecs(60));
+    clock.setRate(3600);
+    const QDateTime friday(QDate(2026, 12, 18), QTime(19, 59), MarketClock::zone());
+    clock.set(friday);
+    QCOMPARE(clock.tradingDay(), QDate(2026, 12, 18));
+    QTRY_COMPARE_WITH_TIMEOUT(clock.tradingDay(), QDate(2026, 12, 21), 5000);
+    // Stopped, it holds; rate 0 holds too.
+    clock.setRunning(false);
+    const QDateTime held = clock.now();
+    clock.setRunning(true);
+    clock.setRate(0);
+    const QDateTime still = clock.now();
+    QVERIFY(still >= held);
+
+    // The machine's clock sped up goes on from the machine's now.
+    MarketClock machine;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    machine.setRate(3600);
+    QVERIFY(qAbs(machine.nowMSecs() - start) < 60 * 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(machine.nowMSecs() > start + 3600 * 1000, 5000);
+    // Real time has run meanwhile: the clock at rate 0 has not.
+    QCOMPARE(clock.now(), still);
 }
 
 void TestMarketClock::peersShareTheClockAndRollIntoTheNextDay()

@@ -113,7 +113,15 @@ void TestLogging::linesReachTheDiskAtOnce()
 void TestLogging::consoleCopyIsFlushedWithoutAFlushPerLine()
 {
     // The library writes the console copy without a flush; the log's own flush thread sends it on,
-    // within a second for information lines and at once after a warning or an error.
+    // within a second for information lines and at once after a warning or an error. An optimised
+    // build writes no console copy at all: it is switched on here, as the debug build has it.
+    el::Logger *logger = el::Loggers::getLogger(el::base::consts::kDefaultLoggerId, false);
+    QVERIFY(logger);
+    const el::Configurations before = *logger->configurations();
+    el::Configurations withConsole = before;
+    withConsole.setGlobally(el::ConfigurationType::ToStandardOutput, "true");
+    reconfigureDefaultLogger(withConsole);
+    const auto restore = qScopeGuard([&before] { reconfigureDefaultLogger(before); });
     const QString path = m_workspace->filePath(QStringLiteral("console.txt"));
     QFile console(path);
     QVERIFY(console.open(QIODevice::WriteOnly));

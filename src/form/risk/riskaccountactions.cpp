@@ -38,7 +38,7 @@ bool RiskAccountActions::readRiskAccountData(QWidget *parent, qint64 accountId, 
         LoadingGuard loading(parent);
         result = MRVUserRiskManager::readAccountData(accountId);
     }
-    if (!RiskDialogParts::judgeReply(result, title))
+    if (!RiskDialogParts::judgeReply(result, title, true))
         return false;
     *records = result.data;
     return true;

@@ -287,11 +287,11 @@ MRVRiskAccountDataResult saveRiskAccountData(QWidget *parent, const MRVRiskAccou
     return result;
 }
 
-bool judgeReply(const MRVHttpResult &result, const QString &title)
+bool judgeReply(const MRVHttpResult &result, const QString &title, bool read)
 {
     if (result.isSuccess())
         return true;
-    MRVMessageBox::critical(title, MRVHttpResultText::failureText(result));
+    MRVMessageBox::critical(title, read ? MRVHttpResultText::readFailureText(result) : MRVHttpResultText::failureText(result));
     return false;
 }
 

@@ -72,7 +72,8 @@ MRVRiskAccountDataResult saveRiskAccountData(QWidget *parent, const MRVRiskAccou
 // The title of the risk-data boxes of a mode.
 QString riskDataTitle(bool update);
 
-// True on status 200 with code 0; otherwise a critical box titled title with the failure's text.
-bool judgeReply(const MRVHttpResult &result, const QString &title);
+// True on status 200 with code 0; otherwise a critical box titled title with the failure's text (a
+// read's words when read is set).
+bool judgeReply(const MRVHttpResult &result, const QString &title, bool read = false);
 
 } // namespace RiskDialogParts

@@ -410,7 +410,7 @@ void UserLoginDialog::loginButtonClicked()
             addLog(LogError, tr("用户%1登录失败，msg:%2").arg(name, login.message));
         }
     } else {
-        setErrorMessage(MRVHttpResultText::failureText(login));
+        setErrorMessage(MRVHttpResultText::readFailureText(login));
     }
 }
 
@@ -435,7 +435,7 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
     const MRVHttpRelayServerResult &relays = read.relays;
 
     if (accounts.statusCode != 200 || accounts.code != 0) {
-        const QString text = MRVHttpResultText::failureText(accounts);
+        const QString text = MRVHttpResultText::readFailureText(accounts);
         setErrorMessage(text);
         addLog(LogError, tr("用户%1无法获取账户信息, %2").arg(login.userName, text));
         rollBackLogin();
@@ -446,13 +446,13 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
     // it: the ratios are read once more, and a second failure fails the login as the account list's does.
     const auto ratiosRead = [&ratios] { return ratios.statusCode == 200 && ratios.code == 0; };
     if (!ratiosRead()) {
-        addLog(LogWarning, tr("用户%1无法获取账户倍率, %2，重新获取").arg(login.userName, MRVHttpResultText::failureText(ratios)));
+        addLog(LogWarning, tr("用户%1无法获取账户倍率, %2，重新获取").arg(login.userName, MRVHttpResultText::readFailureText(ratios)));
         {
             LoadingGuard loading(this);
             ratios = MRVUserLoginService::readRatios(u, token);
         }
         if (!ratiosRead()) {
-            const QString text = MRVHttpResultText::failureText(ratios);
+            const QString text = MRVHttpResultText::readFailureText(ratios);
             setErrorMessage(text);
             addLog(LogError, tr("用户%1无法获取账户倍率, %2").arg(login.userName, text));
             rollBackLogin();
@@ -489,7 +489,7 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
         // Said once: the list shown is not the stored one. What the user added while logged out is
         // still queued for the user centre, not dropped at the logout.
         addLog(LogError, tr("用户%1无法读取自选合约, %2，已保存的自选合约本次未能显示")
-                             .arg(login.userName, MRVHttpResultText::failureText(favourites)));
+                             .arg(login.userName, MRVHttpResultText::readFailureText(favourites)));
         MRVUserInstrumentManager::instance()->setUserInstruments({}, MultipleAccountLogin, false);
     }
     if (relays.statusCode == 200 && relays.code == 0) {

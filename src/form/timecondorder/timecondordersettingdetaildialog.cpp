@@ -481,7 +481,7 @@ void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
     QList<OrderConfirmAccountInfo> shares;
     for (const Account &a : qAsConst(accounts)) {
         info.accounts.append(qMakePair(qMakePair(a.id, a.name), a.multiplier * volume / 100));
-        shares.append({a.id, a.name, info.accounts.last().second});
+        shares.append({a.id, a.name, info.accounts.last().second, true, QString()});
     }
     // The confirmation's rows take 1000 lots, as the conditional forms': a larger share is refused,
     // never cut.

@@ -2155,9 +2155,10 @@ int LOCTradeProcessUnit::releaseAllQuoteRegist()
             const int kind = registKindOf(reply);
             if (kind == RegistNoMessage || kind == RegistRefused)
                 LOG(ERROR) << QStringLiteral("取消订阅simple行情操作失败.removeList size:%1").arg(n);
-            else if (kind == RegistNoServerRequest)
+            else if (kind == RegistNoServerRequest) {
+                // Braced: VLOG is an if of its own, which the next else would join.
                 VLOG(1) << QStringLiteral("取消所有持仓行情的订阅，无需进行任何操作"); // per account at a logout
-            else if (kind == RegistSuccess)
+            } else if (kind == RegistSuccess)
                 LOG(INFO) << QStringLiteral("取消订阅simple行情操作成功.removeList size:%1").arg(n);
         });
     return released.size();

@@ -318,7 +318,7 @@ void MRVUserTimeCondOrderManager::reportPoll(const MRVHttpResult &result)
     }
     if (failing)
         MRVLogManager::getInstance()->addLog(
-            LogError, tr("时间条件单的触发查询失败：%1，规则是否已触发暂时无法得知").arg(MRVHttpResultText::failureText(result)));
+            LogError, tr("时间条件单的触发查询失败：%1，规则是否已触发暂时无法得知").arg(MRVHttpResultText::readFailureText(result)));
     else
         MRVLogManager::getInstance()->addLog(LogInfo, tr("时间条件单的触发查询已恢复"));
 }

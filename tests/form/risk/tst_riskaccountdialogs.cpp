@@ -495,7 +495,8 @@ void TestRiskAccountDialogs::riskDataEntry_data()
 {
     QTest::addColumn<bool>("selected"); // a row of the account table is current
     QTest::addColumn<bool>("stored"); // the account has its record at the peer (one at most)
-    QTest::addColumn<int>("status"); // a status fault of the look-up, -1 a refusal without message, 0 none
+    QTest::addColumn<int>("status"); // a status fault of the look-up, -1 a refusal without message, -2 a
+                                     // dropped link (no reply), 0 none
     QTest::addColumn<QString>("opened"); // base|credit of the dialog that opened, "" none
     QTest::addColumn<QString>("boxes");
     QTest::addColumn<QString>("calls"); // look-up, data add, data update
@@ -509,6 +510,9 @@ void TestRiskAccountDialogs::riskDataEntry_data()
     // The form for new data would add a second record beside the one the read could not bring.
     QTest::newRow("look-up fails: no dialog") << true << true << 500 << "" << "编辑风控信息 服务器端发生错误" << "1,0,0"
                                               << "1|1|1500|200|1";
+    // (The network layer repeats a read whose link dropped once.)
+    QTest::newRow("look-up unanswered: no dialog") << true << true << -2 << "" << "编辑风控信息 用户中心没有应答"
+                                                   << "2,0,0" << "1|1|1500|200|1";
     QTest::newRow("look-up refused: no dialog") << true << false << -1 << "" << "编辑风控信息 未能收到服务器端的响应"
                                                 << "1,0,0" << "";
 }
@@ -526,7 +530,9 @@ void TestRiskAccountDialogs::riskDataEntry()
     if (stored)
         storeData(1500, 200, 1);
     if (status != 0) {
-        UserCentreFault fault(status > 0 ? UserCentreFault::Status : UserCentreFault::CodeWithoutMessage);
+        UserCentreFault fault(status > 0    ? UserCentreFault::Status
+                              : status == -2 ? UserCentreFault::Close
+                                             : UserCentreFault::CodeWithoutMessage);
         fault.status = status;
         m_peer->server.setFault("riskaccountdata/getRiskAccountData", fault);
     }

@@ -299,6 +299,12 @@ void TestUserLoginDialog::refusals_data()
                                << QStringLiteral("服务器端发生错误") << QString();
     QTest::newRow("login 502") << demo << pass << QStringLiteral("admin/login") << UserCentreFault::Status << 502
                                << QStringLiteral("服务器端发生错误,错误码502") << QString();
+    // A read the user centre leaves unanswered is said as no answer, not as its error.
+    QTest::newRow("login link dropped") << demo << pass << QStringLiteral("admin/login") << UserCentreFault::Close << 0
+                                        << QStringLiteral("用户中心没有应答") << QString();
+    QTest::newRow("accounts silent") << demo << pass << QStringLiteral("account/getAccount") << UserCentreFault::Delay
+                                     << 0 << QStringLiteral("用户中心没有应答")
+                                     << QStringLiteral("3:用户demo无法获取账户信息, 用户中心没有应答");
     QTest::newRow("login code, no message") << demo << pass << QStringLiteral("admin/login")
                                             << UserCentreFault::CodeWithoutMessage << 0
                                             << QStringLiteral("未能收到服务器端的响应") << QStringLiteral("3:用户demo登录失败，未能收到服务器端的响应");

@@ -116,6 +116,10 @@ void TestRiskCachePeer::failedLoadIsReported()
     QCOMPARE(cache->getRiskTemplates().size(), 6);
     QTRY_VERIFY(userLog.contains(QStringLiteral("3:读取风控规则失败: 服务器端发生错误")));
     QCOMPARE(userLog.lines().size(), 1);
+    // A read that gets no reply at all is said as no answer.
+    m_peer->server.setFault("riskrule/getRiskRule", sim::UserCentreFault(sim::UserCentreFault::Close));
+    QVERIFY(!cache->loadRiskData(m_peer->userId(), m_peer->token));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("3:读取风控规则失败: 用户中心没有应答")));
 }
 
 QTEST_GUILESS_MAIN(TestRiskCachePeer)

@@ -126,6 +126,11 @@ void TestTimeCondPoll::failedPollsAreSaid()
     const QStringList said{QStringLiteral("3:时间条件单的触发查询失败：服务器端发生错误，规则是否已触发暂时无法得知"),
                            QStringLiteral("1:时间条件单的触发查询已恢复")};
     QTRY_COMPARE(userLog.lines().filter(QStringLiteral("触发查询")), said);
+    // A poll that gets no reply at all is said as no answer.
+    m_peer->server.setFault("timecondorderrule/getLastTimeCondOrderRule", sim::UserCentreFault(sim::UserCentreFault::Close));
+    QVERIFY(cache->getTriggeredTimeCondOrderRules().isEmpty());
+    QTRY_VERIFY(userLog.contains(QStringLiteral("3:时间条件单的触发查询失败：用户中心没有应答，规则是否已触发暂时无法得知")));
+    m_peer->server.clearFaults();
 }
 
 // A second login of the same user (another terminal) ends this login's session: the first refused
