@@ -54,61 +54,6 @@ public:
             .arg(unansweredText(), what);
     }
 
-    // An edit or delete that got no answer and that the read after it could not settle: the record
-    // (what) may be changed or gone; the next edit or delete of it reads what is stored first.
-    static QString editUnsureText(const QString &what)
-    {
-        return QCoreApplication::translate("MRVLedgerAdd", "%1，%2可能已经修改，下次修改或删除前会先读取用户中心保存的内容")
-            .arg(unansweredText(), what);
-    }
-    static QString deleteUnsureText(const QString &what)
-    {
-        return QCoreApplication::translate("MRVLedgerAdd", "%1，%2可能已经删除，下次修改或删除前会先读取用户中心保存的内容")
-            .arg(unansweredText(), what);
-    }
-
-    // Whether an edit may open on a record after the ledger's look at what the user centre holds
-    // (outcome of held()): a record gone or unreadable is said so (gone: goneText) and not edited.
-    static bool mayEdit(MRVWriteLedger::Outcome held, const QString &title, const QString &goneText)
-    {
-        if (held == MRVWriteLedger::Gone) {
-            MRVMessageBox::critical(title, goneText);
-            return false;
-        }
-        if (held == MRVWriteLedger::Unreadable) {
-            MRVMessageBox::critical(title, QCoreApplication::translate(
-                                               "MRVLedgerAdd", "无法确认上次的修改或删除是否已经生效，请稍后再试"));
-            return false;
-        }
-        return true;
-    }
-
-    // What the trader is told of an edit: true when the user centre holds it; an unsure, refused or
-    // gone one said in a box.
-    template <typename Record>
-    static bool edited(const MRVWriteLedger::Written<Record> &written, const QString &title, const QString &what)
-    {
-        if (written.outcome == MRVWriteLedger::Stored)
-            return true;
-        MRVMessageBox::critical(title, written.outcome == MRVWriteLedger::Unsure
-                                           ? editUnsureText(what)
-                                           : MRVHttpResultText::failureText(written.head));
-        return false;
-    }
-
-    // What the trader is told of a delete: true when the record is gone (this delete or an earlier
-    // one removed it); an unsure or refused one said in a box.
-    template <typename Record>
-    static bool deleted(const MRVWriteLedger::Written<Record> &written, const QString &title, const QString &what)
-    {
-        if (written.outcome == MRVWriteLedger::Gone)
-            return true;
-        MRVMessageBox::critical(title, written.outcome == MRVWriteLedger::Unsure
-                                           ? deleteUnsureText(what)
-                                           : MRVHttpResultText::failureText(written.head));
-        return false;
-    }
-
     // What the trader is told of an add not stored: the unsure words where it got no answer, else
     // the failure as the user centre gave it.
     template <typename Record>

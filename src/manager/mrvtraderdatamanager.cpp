@@ -387,33 +387,7 @@ MRVWriteLedger::Path<MRVHttpAccount> MRVTraderDataManager::accountAddPath()
     path.isFiled = [](const MRVHttpAccount &a) {
         return getInstance()->findTraderDataByAccountID(a.id) != nullptr;
     };
-    path.idOf = [](const MRVHttpAccount &a) { return a.id; };
-    path.fullKeyOf = [](const MRVHttpAccount &a) {
-        return MRVWriteLedger::joinKey({QString::number(a.userId), QString::number(a.customBrokerId), a.accountName,
-                                        a.accountPassword, a.brokerid, a.appid, a.authcode, a.productinfo, a.memo,
-                                        QString::number(a.relayServerId), QString::number(a.localRemoteType),
-                                        QString::number(a.valid)});
-    };
-    path.sendEdit = [](const MRVHttpAccount &a) {
-        return MRVHttpUserCenter::updateAccount(a, MRVUserManager::instance()->getToken());
-    };
-    path.sendDelete = [](const MRVHttpAccount &a) {
-        return MRVHttpResult(MRVHttpUserCenter::deleteAccount(a.id, MRVUserManager::instance()->getToken()));
-    };
     return path;
-}
-
-MRVWriteLedger::Written<MRVHttpAccount> MRVTraderDataManager::deleteAtUserCentre(const MRVHttpAccount &account,
-                                                                                 QList<MRVTimeCondOrderRule> *rules)
-{
-    MRVWriteLedger::Path<MRVHttpAccount> path = accountAddPath();
-    path.sendDelete = [rules](const MRVHttpAccount &a) {
-        const MRVHttpTimeCondOrderRuleListResult result =
-            MRVHttpUserCenter::deleteAccount(a.id, MRVUserManager::instance()->getToken());
-        *rules = result.data;
-        return MRVHttpResult(result);
-    };
-    return MRVWriteLedger::instance()->remove(path, account);
 }
 
 QString MRVTraderDataManager::recordName(const MRVHttpAccount &account) const

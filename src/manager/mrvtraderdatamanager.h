@@ -15,7 +15,6 @@
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
 #include "service/mrvordergroupmanager.h"
-#include "model/mrvtimecondorderrule.h"
 #include "service/mrvwriteledger.h"
 
 #include <QHash>
@@ -155,10 +154,6 @@ public:
     // The add of an account through the session's ledger of unanswered adds: one record per account
     // and broker, as the user centre matches them; the hub files the accounts.
     static MRVWriteLedger::Path<MRVHttpAccount> accountAddPath();
-    // The delete of an account at the user centre through the ledger; rules receives the time rules
-    // the user centre dropped with it, when it said. The hub is left to the caller.
-    static MRVWriteLedger::Written<MRVHttpAccount> deleteAtUserCentre(const MRVHttpAccount &account,
-                                                                      QList<MRVTimeCondOrderRule> *rules);
     // Whether the account's reports (orders, trades, positions, funds) reach this terminal. The
     // trade server sends a cloud account's reports to the account's newest session: once this
     // login is taken over elsewhere, they go to the other terminal, and what the hub holds of the

@@ -214,17 +214,11 @@ MRVHttpMasterResult getMaster(int type1, int type2)
     return Frame::listCall<MRVHttpMasterResult>(call, readMaster);
 }
 
-namespace {
-
-Frame::Call tradingStatusCall()
+MRVHttpTradingStatusResult getTradingStatus()
 {
     Frame::Call call(kGet, QStringLiteral("serverstatus/getTradingStatus"));
     call.sendToken = false;
-    return call;
-}
-
-MRVHttpTradingStatusResult tradingStatusOf(const Frame::Reply &reply)
-{
+    const Frame::Reply reply = Frame::send(call);
     MRVHttpTradingStatusResult result = Frame::resultOf<MRVHttpTradingStatusResult>(reply);
     if (reply.data.isObject()) {
         const QJsonObject o = reply.data.toObject();
@@ -232,18 +226,6 @@ MRVHttpTradingStatusResult tradingStatusOf(const Frame::Reply &reply)
             result.data.insert(it.key(), R::readString(it.value()));
     }
     return result;
-}
-
-} // namespace
-
-MRVHttpTradingStatusResult getTradingStatus()
-{
-    return tradingStatusOf(Frame::send(tradingStatusCall()));
-}
-
-void getTradingStatusLater(QObject *context, std::function<void(const MRVHttpTradingStatusResult &)> done)
-{
-    Frame::sendLater(tradingStatusCall(), context, [done](const Frame::Reply &reply) { done(tradingStatusOf(reply)); });
 }
 
 namespace {
@@ -315,35 +297,11 @@ MRVHttpLoginResult adminLogin(const QString &userName, const QString &password)
     return result;
 }
 
-namespace {
-
-Frame::Call refreshCall(const QString &userName, const QString &token, const QString &refreshToken)
+MRVHttpRefreshResult adminRefresh(const QString &userName, const QString &token, const QString &refreshToken)
 {
     Frame::Call call = Frame::withToken(kPost, QStringLiteral("admin/refresh"), token);
     call.form = {{QStringLiteral("username"), userName}, {QStringLiteral("refreshToken"), refreshToken}};
-    return call;
-}
-
-MRVHttpRefreshResult refreshOf(const Frame::Reply &reply);
-
-} // namespace
-
-MRVHttpRefreshResult adminRefresh(const QString &userName, const QString &token, const QString &refreshToken)
-{
-    return refreshOf(Frame::send(refreshCall(userName, token, refreshToken)));
-}
-
-void adminRefreshLater(const QString &userName, const QString &token, const QString &refreshToken, QObject *context,
-                       std::function<void(const MRVHttpRefreshResult &)> done)
-{
-    Frame::sendLater(refreshCall(userName, token, refreshToken), context,
-                     [done](const Frame::Reply &reply) { done(refreshOf(reply)); });
-}
-
-namespace {
-
-MRVHttpRefreshResult refreshOf(const Frame::Reply &reply)
-{
+    const Frame::Reply reply = Frame::send(call);
     MRVHttpRefreshResult result = Frame::resultOf<MRVHttpRefreshResult>(reply);
     result.token = reply.headers.value(QStringLiteral("Authorization"));
     if (reply.data.isObject()) {
@@ -353,8 +311,6 @@ MRVHttpRefreshResult refreshOf(const Frame::Reply &reply)
     }
     return result;
 }
-
-} // namespace
 
 MRVHttpUserResult adminGet(const QString &userName)
 {

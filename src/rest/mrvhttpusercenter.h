@@ -146,9 +146,6 @@ namespace MRVHttpUserCenter {
 // Start-up, sent without token and headers. type2 is sent only when it is 0 or more.
 MRVHttpMasterResult getMaster(int type1, int type2);
 MRVHttpTradingStatusResult getTradingStatus();
-// The same without waiting, for the periodic poll: done runs on the calling thread (see
-// MRVHttpRestFrame::sendLater).
-void getTradingStatusLater(QObject *context, std::function<void(const MRVHttpTradingStatusResult &)> done);
 MRVHttpAdvertisementResult getAdvertisement();
 // On the login-menu service: settings "loginMenu/host" (loopback) and "loginMenu/port" (10086).
 MRVHttpLoginMenuResult getLoginMenuInfo();
@@ -161,9 +158,6 @@ void getLoginMenuInfoLater(QObject *context, std::function<void(const MRVHttpLog
 MRVHttpRegistResult adminRegist(const QString &userName, const QString &password, int maxAccount);
 MRVHttpLoginResult adminLogin(const QString &userName, const QString &password);
 MRVHttpRefreshResult adminRefresh(const QString &userName, const QString &token, const QString &refreshToken);
-// The same without waiting, for the periodic refresh.
-void adminRefreshLater(const QString &userName, const QString &token, const QString &refreshToken, QObject *context,
-                       std::function<void(const MRVHttpRefreshResult &)> done);
 MRVHttpUserResult adminGet(const QString &userName);
 // Changes a user's own record; the user centre refuses it without that user's valid token.
 MRVHttpResult adminUpdate(const MRVHttpUser &user, const QString &token);

@@ -2,6 +2,7 @@
 
 #include "db/mrvlocaldbmanager.h"
 #include "model/mrvlogmanagerdata.h"
+#include "rest/httpclient.h"
 #include "rest/mrvhttpusercenter.h"
 #include "service/mrvlogmanager.h"
 
@@ -217,20 +218,20 @@ void MRVOrderGroupManager::timerEvent(QTimerEvent *event)
 
 void MRVOrderGroupManager::pollTradingStatus()
 {
-    // Never a wait in a local event loop: what the user does meanwhile (a box answered, a write and
-    // its own reply) would be held until the poll is over. A tick before the answer starts none.
+    // The call runs a local event loop; a tick inside it must not start a second poll. Nor does a
+    // poll wait inside the wait of a call the user waits for: it is put off until that wait ends.
     if (m_polling)
         return;
     m_polling = true;
-    MRVHttpUserCenter::getTradingStatusLater(this, [this](const MRVHttpTradingStatusResult &status) {
+    Corvash::Http::HttpClient::whenNotWaiting(this, [this] {
+        pollNow();
         m_polling = false;
-        pollAnswered(status);
-        emit pollDone();
     });
 }
 
-void MRVOrderGroupManager::pollAnswered(const MRVHttpTradingStatusResult &status)
+void MRVOrderGroupManager::pollNow()
 {
+    const MRVHttpTradingStatusResult status = MRVHttpUserCenter::getTradingStatus();
     if (status.statusCode != 200)
         return;
     if (status.data.value(QStringLiteral("tradingStatus")).toInt() == 0) {

@@ -9,8 +9,6 @@
 #include <QSet>
 #include <QVector>
 
-class MRVHttpTradingStatusResult;
-
 // One order as the batches know it. Order ids repeat across accounts, and a server may number its
 // orders again within the day (after a restart): only with the terminal's custom number beside
 // them do they name one order. An order sent elsewhere carries no number of this terminal's
@@ -91,9 +89,8 @@ public:
     int getTradingDay() const { return m_tradingDay; }
     int getActionDay() const { return m_actionDay; }
 
-    // One trading-status poll, as the timer runs it: its answer is taken when it comes (pollDone).
+    // One trading-status poll, as the timer runs it.
     void pollTradingStatus();
-    bool isPolling() const { return m_polling; }
     void setPollIntervalMs(int ms);
     // At the program's close: no poll starts any more (a later interval starts them again).
     void stopPolling();
@@ -103,15 +100,13 @@ signals:
     // Trading started on a trading day other than the one held before: the windows' rows of sent
     // orders belong to the day that ended.
     void tradingDayChanged(int tradingDay);
-    // A poll's answer (or its failure) is taken.
-    void pollDone();
 
 protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    // A poll's answer.
-    void pollAnswered(const MRVHttpTradingStatusResult &status);
+    // The poll itself (see pollTradingStatus).
+    void pollNow();
     explicit MRVOrderGroupManager(QObject *parent = nullptr);
     void setOrderGroups(const QList<MRVDBOrderGroup> &rows);
     void index(int row);

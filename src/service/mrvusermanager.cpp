@@ -3,6 +3,7 @@
 #include "service/mrvlogmanager.h"
 #include "service/mrvpeerlistcap.h"
 #include "service/mrvordergroupmanager.h"
+#include "rest/httpclient.h"
 #include "rest/mrvhttpusercenter.h"
 #include "rest/mrvtokenrefusalwatch.h"
 #include "util/mrvstringutil.h"
@@ -112,7 +113,15 @@ void MRVUserManager::refreshWhenFree()
     if (m_refreshing)
         return;
     m_refreshing = true;
-    refreshToken();
+    // Not inside the wait of a call the user waits for (a tick run by that wait's event loop): the
+    // refresh's own wait would hold that call until both are over. Put off until the wait ends, for
+    // the login it was due for.
+    const int timerId = m_refreshTimerId;
+    Corvash::Http::HttpClient::whenNotWaiting(this, [this, timerId] {
+        if (timerId == m_refreshTimerId)
+            refreshToken();
+        m_refreshing = false;
+    });
 }
 
 void MRVUserManager::refreshToken()
@@ -126,20 +135,10 @@ void MRVUserManager::refreshToken()
         token = m_token;
         refresh = m_refreshToken;
     }
-    // Never a wait in a local event loop: what the user does meanwhile (a box answered, a write and
-    // its own reply) would be held until the refresh is over. A logout or a new login may run before
-    // the answer, which then belongs to a login that is gone.
+    // The call waits in a local event loop: a logout or a new login may run meanwhile, and then this
+    // answer belongs to a login that is gone.
     const int timerId = m_refreshTimerId;
-    MRVHttpUserCenter::adminRefreshLater(userName, token, refresh, this,
-                                         [this, timerId, userName, token, refresh](const MRVHttpRefreshResult &result) {
-                                             m_refreshing = false;
-                                             refreshAnswered(timerId, userName, token, refresh, result);
-                                         });
-}
-
-void MRVUserManager::refreshAnswered(int timerId, const QString &userName, const QString &token,
-                                     const QString &refresh, const MRVHttpRefreshResult &result)
-{
+    MRVHttpRefreshResult result = MRVHttpUserCenter::adminRefresh(userName, token, refresh);
     if (result.statusCode != 200) {
         LOG(ERROR) << QStringLiteral("刷新token发生错误，服务器返回错误%1").arg(result.statusCode);
         if (timerId == m_refreshTimerId) {
@@ -149,69 +148,58 @@ void MRVUserManager::refreshAnswered(int timerId, const QString &userName, const
         }
         return;
     }
-    if (result.code == 0) {
-        adoptRefreshed(timerId, token, token, refresh, result);
-        return;
-    }
-    LOG(ERROR) << QStringLiteral("刷新token发生错误，错误码%1").arg(result.code);
-    if (result.code != MRVTokenRefusalWatch::tokenRefusedCode || timerId != m_refreshTimerId)
-        return;
-    // Our own pair can be spent without any other login: an earlier refresh this terminal gave up on
-    // (no answer in time) reached the user centre late and renewed the pair it replaced, which ends
-    // the one we hold. The replaced pair is then still within its grace and renews the login; after
-    // a login elsewhere it is refused too.
-    QString replaced;
-    QString replacedRefresh;
-    {
-        QMutexLocker lock(&m_mutex);
-        replaced = m_replacedToken;
-        replacedRefresh = m_replacedRefreshToken;
-    }
-    if (replaced.isEmpty()) {
-        loginRefused(userName, token);
-        return;
-    }
-    m_refreshing = true; // until the second answer
-    MRVHttpUserCenter::adminRefreshLater(
-        userName, replaced, replacedRefresh, this,
-        [this, timerId, userName, token, replaced, replacedRefresh](const MRVHttpRefreshResult &again) {
-            m_refreshing = false;
-            if (again.statusCode != 200) {
-                LOG(ERROR) << QStringLiteral("刷新token发生错误，服务器返回错误%1").arg(again.statusCode);
-                return;
-            }
-            if (again.code == 0) {
-                adoptRefreshed(timerId, token, replaced, replacedRefresh, again);
-                return;
-            }
-            LOG(ERROR) << QStringLiteral("刷新token发生错误，错误码%1").arg(again.code);
-            if (again.code == MRVTokenRefusalWatch::tokenRefusedCode && timerId == m_refreshTimerId)
-                loginRefused(userName, token);
-        });
-}
-
-void MRVUserManager::loginRefused(const QString &userName, const QString &token)
-{
-    // The refresh of a live login refused: the session was ended, typically by a login of the same
-    // user on another terminal. Said once per login; the refresh keeps trying, the periodic calls
-    // stop until the next login.
-    bool unanswered = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_takenOver || m_token != token)
+    if (result.code != 0) {
+        LOG(ERROR) << QStringLiteral("刷新token发生错误，错误码%1").arg(result.code);
+        if (result.code != MRVTokenRefusalWatch::tokenRefusedCode || timerId != m_refreshTimerId)
             return;
-        m_takenOver = true;
-        unanswered = m_refreshUnanswered;
+        // Our own pair can be spent without any other login: an earlier refresh this terminal gave
+        // up on (no answer in time) reached the user centre late and renewed the pair it replaced,
+        // which ends the one we hold. The replaced pair is then still within its grace and renews
+        // the login; after a login elsewhere it is refused too.
+        QString replaced;
+        QString replacedRefresh;
+        {
+            QMutexLocker lock(&m_mutex);
+            replaced = m_replacedToken;
+            replacedRefresh = m_replacedRefreshToken;
+        }
+        if (!replaced.isEmpty()) {
+            result = MRVHttpUserCenter::adminRefresh(userName, replaced, replacedRefresh);
+            if (result.statusCode != 200) {
+                LOG(ERROR) << QStringLiteral("刷新token发生错误，服务器返回错误%1").arg(result.statusCode);
+                return;
+            }
+            if (result.code == 0) {
+                adoptRefreshed(timerId, token, replaced, replacedRefresh, result);
+                return;
+            }
+            LOG(ERROR) << QStringLiteral("刷新token发生错误，错误码%1").arg(result.code);
+            if (result.code != MRVTokenRefusalWatch::tokenRefusedCode || timerId != m_refreshTimerId)
+                return;
+        }
+        // The refresh of a live login refused: the session was ended, typically by a login of the
+        // same user on another terminal. Said once per login; the refresh keeps trying, the
+        // periodic calls stop until the next login.
+        bool unanswered = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_takenOver || m_token != token)
+                return;
+            m_takenOver = true;
+            unanswered = m_refreshUnanswered;
+        }
+        // After a refresh without an answer the pair may have been renewed by that refresh itself,
+        // its grace run out: a login elsewhere is then only one of two causes.
+        const QString cause = unanswered ? tr("此前的刷新未收到用户中心的答复，登录凭证可能已由它更新，也可能同一用户已在别处登录")
+                                         : tr("同一用户可能已在别处登录");
+        MRVLogManager::getInstance()->addLog(
+            LogError, tr("用户%1的本次登录已失效（%2）。账户倍率、条件单规则和账户组可能已不是最新，"
+                         "改动无法保存，请退出登录后重新登录")
+                          .arg(userName, cause));
+        emit signalLoginTakenOver(userName);
+        return;
     }
-    // After a refresh without an answer the pair may have been renewed by that refresh itself, its
-    // grace run out: a login elsewhere is then only one of two causes.
-    const QString cause = unanswered ? tr("此前的刷新未收到用户中心的答复，登录凭证可能已由它更新，也可能同一用户已在别处登录")
-                                     : tr("同一用户可能已在别处登录");
-    MRVLogManager::getInstance()->addLog(
-        LogError, tr("用户%1的本次登录已失效（%2）。账户倍率、条件单规则和账户组可能已不是最新，"
-                     "改动无法保存，请退出登录后重新登录")
-                      .arg(userName, cause));
-    emit signalLoginTakenOver(userName);
+    adoptRefreshed(timerId, token, token, refresh, result);
 }
 
 void MRVUserManager::adoptRefreshed(int timerId, const QString &held, const QString &token, const QString &refresh,
@@ -380,18 +368,8 @@ MRVWriteLedger::Path<MRVHttpCustomBroker> MRVUserManager::customBrokerAddPath()
 {
     MRVWriteLedger::Path<MRVHttpCustomBroker> path;
     path.kind = MRVWriteLedger::CustomBroker;
-    // Every field the user typed; the user centre puts its own prefix before the broker id.
     path.keyOf = [](const MRVHttpCustomBroker &b) {
-        return MRVWriteLedger::joinKey({QString::number(b.userId), b.serverName,
-                                        b.brokerId.mid(b.brokerId.lastIndexOf(QLatin1Char(',')) + 1), b.serverType,
-                                        b.tradeAddress, QString::number(b.valid)});
-    };
-    path.idOf = [](const MRVHttpCustomBroker &b) { return b.id; };
-    path.sendEdit = [](const MRVHttpCustomBroker &b) {
-        return MRVHttpUserCenter::updateCustomBroker(b, instance()->getToken());
-    };
-    path.sendDelete = [](const MRVHttpCustomBroker &b) {
-        return MRVHttpUserCenter::deleteCustomBroker(b.id, instance()->getToken());
+        return b.serverName + QLatin1Char('/') + b.brokerId.mid(b.brokerId.lastIndexOf(QLatin1Char(',')) + 1);
     };
     path.send = [](const MRVHttpCustomBroker &broker, MRVHttpCustomBroker *stored) {
         const MRVHttpCustomBrokerResult result = MRVHttpUserCenter::addCustomBroker(broker, instance()->getToken());
@@ -406,26 +384,6 @@ MRVWriteLedger::Path<MRVHttpCustomBroker> MRVUserManager::customBrokerAddPath()
     };
     path.isFiled = [](const MRVHttpCustomBroker &b) { return instance()->findCustomBroker(b.id).id == b.id; };
     return path;
-}
-
-MRVWriteLedger::Written<MRVHttpCustomBroker> MRVUserManager::editCustomBroker(const MRVHttpCustomBroker &broker)
-{
-    const MRVWriteLedger::Written<MRVHttpCustomBroker> written =
-        MRVWriteLedger::instance()->edit(customBrokerAddPath(), broker);
-    if (written.outcome == MRVWriteLedger::Stored)
-        updateCustomBroker(written.stored);
-    else if (written.outcome == MRVWriteLedger::Gone)
-        deleteCustomBroker(broker);
-    return written;
-}
-
-MRVWriteLedger::Written<MRVHttpCustomBroker> MRVUserManager::removeCustomBroker(const MRVHttpCustomBroker &broker)
-{
-    const MRVWriteLedger::Written<MRVHttpCustomBroker> written =
-        MRVWriteLedger::instance()->remove(customBrokerAddPath(), broker);
-    if (written.outcome == MRVWriteLedger::Gone)
-        deleteCustomBroker(broker);
-    return written;
 }
 
 QList<MRVBrokerInfoManager::BrokerInfoByPinYin> MRVUserManager::getBrokerInfoByPinYin() const

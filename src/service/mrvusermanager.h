@@ -42,8 +42,6 @@ public:
     void startRefreshTimer();
     void stopRefreshTimer();
     bool isRefreshTimerActive() const;
-    // A refresh awaits its answer.
-    bool isRefreshing() const { return m_refreshing; }
     // Tests shorten it; takes effect at the next start.
     void setRefreshIntervalMs(int ms);
 
@@ -81,10 +79,6 @@ public:
     // The add of a custom broker through the session's ledger of unanswered adds: one record per
     // server name and typed broker ID (the user centre may put its own prefix before the ID).
     static MRVWriteLedger::Path<MRVHttpCustomBroker> customBrokerAddPath();
-    // Edit and delete of a custom broker at the user centre through the ledger; the cache follows
-    // what the user centre holds.
-    MRVWriteLedger::Written<MRVHttpCustomBroker> editCustomBroker(const MRVHttpCustomBroker &broker);
-    MRVWriteLedger::Written<MRVHttpCustomBroker> removeCustomBroker(const MRVHttpCustomBroker &broker);
     // The custom brokers grouped by the upper-case pinyin initial of their names, each served by the
     // first trade server of its server type's group; groups sorted by letter, entries by name.
     QList<MRVBrokerInfoManager::BrokerInfoByPinYin> getBrokerInfoByPinYin() const;
@@ -113,12 +107,8 @@ private:
     // gone or no longer holds held.
     void adoptRefreshed(int timerId, const QString &held, const QString &token, const QString &refresh,
                         const MRVHttpRefreshResult &result);
-    // The refresh, unless one is under way.
+    // The refresh, now or once the wait of a call on this thread has ended.
     void refreshWhenFree();
-    void refreshAnswered(int timerId, const QString &userName, const QString &token, const QString &refresh,
-                         const MRVHttpRefreshResult &result);
-    // The refresh of the login holding token refused: it was ended elsewhere (said once).
-    void loginRefused(const QString &userName, const QString &token);
 
     mutable QMutex m_mutex;
     QString m_userName;
@@ -135,7 +125,7 @@ private:
     // renewed the pair without the terminal learning the new one.
     bool m_refreshUnanswered = false;
     int m_refreshTimerId = -1; // GUI thread only
-    bool m_refreshing = false; // a tick while a refresh awaits its answer is skipped
+    bool m_refreshing = false; // a tick during the refresh's own wait (or while it is put off) is skipped
     int m_refreshIntervalMs = defaultRefreshIntervalMs;
     QList<MRVHttpCustomBroker> m_customBrokers;
 };

@@ -8,14 +8,6 @@ MRVWriteLedger *MRVWriteLedger::instance()
     return &ledger;
 }
 
-QString MRVWriteLedger::joinKey(const QStringList &fields)
-{
-    QString key;
-    for (const QString &f : fields)
-        key += QString::number(f.size()) + QLatin1Char(':') + f;
-    return key;
-}
-
 void MRVWriteLedger::markUnsure(Kind kind, const QString &key)
 {
     QMutexLocker lock(&m_mutex);

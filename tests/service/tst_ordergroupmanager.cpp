@@ -28,8 +28,6 @@ private slots:
     void timerPolls();
 
 private:
-    // One poll, as the timer runs it, and its answer taken.
-    void poll();
     // The simulator's trading status: status, trading day (empty: left out).
     void setStatus(const QString &status, const QString &day = QString());
     QStringList cachedOrders() const;
@@ -40,13 +38,6 @@ private:
     MRVLocalDBManager *db = MRVLocalDBManager::instance();
 };
 
-void TestOrderGroupManager::poll()
-{
-    QSignalSpy done(m, &MRVOrderGroupManager::pollDone);
-    m->pollTradingStatus();
-    QVERIFY(done.count() > 0 || done.wait(10000));
-}
-
 void TestOrderGroupManager::init()
 {
     ws = new TestWorkspace;
@@ -55,7 +46,7 @@ void TestOrderGroupManager::init()
     QVERIFY(session->started);
     setStatus("0");
     m = MRVOrderGroupManager::instance();
-    poll();
+    m->pollTradingStatus();
     QVERIFY(!m->isTradingStarted());
     m->login(UserCentreSession::userId);
 }
@@ -64,7 +55,7 @@ void TestOrderGroupManager::cleanup()
 {
     m->logout();
     setStatus("0");
-    poll();
+    m->pollTradingStatus();
     delete session;
     delete ws;
 }
@@ -103,7 +94,7 @@ void TestOrderGroupManager::tradingStartPurgesEarlierDaysAndStampsUndatedRows()
     QCOMPARE(cachedOrders(), (QStringList{"old-day0@0", "later@20260106", "o1@0"}));
 
     setStatus("1", "20260105");
-    poll();
+    m->pollTradingStatus();
     QVERIFY(m->isTradingStarted());
     QCOMPARE(m->getTradingDay(), 20260105);
     QCOMPARE(m->getActionDay(), 20260105);
@@ -120,25 +111,25 @@ void TestOrderGroupManager::tradingStartPurgesEarlierDaysAndStampsUndatedRows()
 void TestOrderGroupManager::onlyTheSwitchToTradingPurges()
 {
     setStatus("1", "20260105");
-    poll();
+    m->pollTradingStatus();
     MRVDBOrderGroup stale{0, "g", "stale", 1, 1, 20260101};
     QVERIFY(db->insertOrderGroup(stale));
     // Still trading: no second purge.
-    poll();
+    m->pollTradingStatus();
     QCOMPARE(db->queryOrderGroups(1).size(), 1);
     // A pause (night to day) and a new start purge again.
     setStatus("0");
-    poll();
+    m->pollTradingStatus();
     QVERIFY(!m->isTradingStarted());
     setStatus("1", "20260106");
-    poll();
+    m->pollTradingStatus();
     QVERIFY(db->queryOrderGroups(1).isEmpty());
     QCOMPARE(m->getTradingDay(), 20260106);
 
     // A failed poll changes nothing.
     session->server.setFault(QStringLiteral("serverstatus/getTradingStatus"), sim::UserCentreFault::Status);
     setStatus("0");
-    poll();
+    m->pollTradingStatus();
     QVERIFY(m->isTradingStarted());
 }
 
@@ -151,12 +142,12 @@ void TestOrderGroupManager::statusWithoutDaysPurgesNothing()
     missing.keys = QStringList{"tradingStatus", "tradingDay"};
     session->server.setFault(QStringLiteral("serverstatus/getTradingStatus"), missing);
     setStatus("1", "20260105");
-    poll();
+    m->pollTradingStatus();
     QVERIFY(!m->isTradingStarted());
     // A start without a trading day: the bound day 0 deletes nothing.
     missing.keys = QStringList{"tradingDay"};
     session->server.setFault(QStringLiteral("serverstatus/getTradingStatus"), missing);
-    poll();
+    m->pollTradingStatus();
     QVERIFY(m->isTradingStarted());
     QCOMPARE(m->getTradingDay(), 0);
     QCOMPARE(db->queryOrderGroups(1).size(), 1);
@@ -169,7 +160,7 @@ void TestOrderGroupManager::afterLogoutATradingStartEmptiesTheCache()
     QVERIFY(!m->isLoggedIn());
     QCOMPARE(m->getOrderGroups().size(), 1);
     setStatus("1", "20260105");
-    poll();
+    m->pollTradingStatus();
     QVERIFY(m->getOrderGroups().isEmpty());
     QVERIFY(m->getSameGroupOrders("o").isEmpty());
     // The next login reloads the user's rows, stamped with the day.
@@ -222,12 +213,12 @@ void TestOrderGroupManager::aChangedDayIsANewDayWithoutABreak()
 {
     // The simulated user centre reads 1 through the break, as a machine asleep through it sees it.
     setStatus("1", "20260105");
-    poll();
+    m->pollTradingStatus();
     m->addOrders({MRVDBOrderGroup{0, "X", "1", 7, UserCentreSession::userId, 0, 101},
                   MRVDBOrderGroup{0, "X", "1", 8, UserCentreSession::userId, 0, 101}});
     QCOMPARE(m->getSameGroupOrders({7, "1", 101}).size(), 2);
     setStatus("1", "20260106");
-    poll();
+    m->pollTradingStatus();
     QCOMPARE(m->getTradingDay(), 20260106);
     QVERIFY(m->getOrderGroups().isEmpty());
     QVERIFY(db->queryOrderGroups(UserCentreSession::userId).isEmpty());
@@ -269,7 +260,7 @@ void TestOrderGroupManager::membershipOutlivesAStoreThatFails()
     QCOMPARE(db->dbInit(), opened);
     m->login(UserCentreSession::userId);
     setStatus("1", "20260105");
-    poll();
+    m->pollTradingStatus();
     // Rows of its own: rows kept in memory by an earlier case are still there.
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     m->addOrders({MRVDBOrderGroup{0, tag, tag + "1", 7, UserCentreSession::userId, 0, 11},
@@ -280,7 +271,7 @@ void TestOrderGroupManager::membershipOutlivesAStoreThatFails()
     QCOMPARE(userLog.lines().filter(QStringLiteral("config.db")).size(), opened ? 0 : 1);
     // The next day leaves nothing of them for the later cases.
     setStatus("1", "20260106");
-    poll();
+    m->pollTradingStatus();
     QVERIFY(m->getSameGroupOrders({8, tag + "4", 11}).isEmpty());
 }
 
@@ -325,7 +316,7 @@ void TestOrderGroupManager::batchOfOneTurnAndGroupsByAccount()
 void TestOrderGroupManager::anIdTheServerGivesAgainKeepsToItsBatch()
 {
     setStatus("1", "20260105");
-    poll();
+    m->pollTradingStatus();
     auto row = [](const char *group, const char *order, qint64 account, int customNo) {
         return MRVDBOrderGroup{0, QLatin1String(group), QLatin1String(order), account, UserCentreSession::userId, 0,
                                customNo};

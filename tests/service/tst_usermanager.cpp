@@ -35,7 +35,7 @@ private slots:
     void failedRefreshKeepsTheTokenAndRetries_data();
     void failedRefreshKeepsTheTokenAndRetries();
     void staleRefreshAnswerIsDropped();
-    void aRefreshDueInACallsWaitGoesOutWithoutWaiting();
+    void aRefreshDueInACallsWaitIsSentAfterIt();
     void twoLoginsLeaveOneTimer();
     void logoutForgetsTheUser();
     void customBrokerCache();
@@ -193,7 +193,7 @@ void TestUserManager::staleRefreshAnswerIsDropped()
 
 // The refresh ticks while the user waits for a call: it is sent once that call is over, not inside
 // its wait, where the refresh's own wait would hold the user's call until both are done.
-void TestUserManager::aRefreshDueInACallsWaitGoesOutWithoutWaiting()
+void TestUserManager::aRefreshDueInACallsWaitIsSentAfterIt()
 {
     MRVUserManager *users = MRVUserManager::instance();
     users->login(7, QStringLiteral("demo"), QStringLiteral("tok-0"), QStringLiteral("ref-0"));
@@ -203,11 +203,9 @@ void TestUserManager::aRefreshDueInACallsWaitGoesOutWithoutWaiting()
     request.setMethod(QStringLiteral("GET"));
     request.setUrl(QUrl(QString::fromStdString(m_server.url("/futurerurezar/slow"))));
     std::unique_ptr<Corvash::Http::HttpResponse> response(client.send(&request));
-    // The refresh goes out during the call's wait and waits for nothing itself: the call's own wait
-    // ends with its reply, not after the refresh's.
     QCOMPARE(response->statusCode(), 200);
-    QCOMPARE(response->body()->toUtf8(), QByteArray("refreshed"));
-    QTRY_VERIFY(!users->isRefreshing());
+    QCOMPARE(response->body()->toUtf8(), QByteArray("none"));
+    QTRY_VERIFY(refreshes() >= 1);
 }
 
 void TestUserManager::twoLoginsLeaveOneTimer()

@@ -292,11 +292,10 @@ void AccountInputDialog::okButtonClicked()
             bool changed = false;
             {
                 LoadingGuard loading(this);
-                const MRVWriteLedger::Written<MRVHttpAccount> updated =
-                    MRVWriteLedger::instance()->edit(MRVTraderDataManager::accountAddPath(), wanted);
-                changed = updated.isStored();
+                const MRVHttpResult updated = MRVHttpUserCenter::updateAccount(wanted, user->getToken());
+                changed = updated.isSuccess();
                 if (!changed)
-                    result = updated.head;
+                    result = updated;
             }
             if (changed)
                 stored = wanted;
@@ -304,21 +303,8 @@ void AccountInputDialog::okButtonClicked()
                 hub->addAccount(stored);
         }
     } else {
-        MRVWriteLedger::Written<MRVHttpAccount> written;
-        {
-            LoadingGuard loading(this);
-            written = MRVWriteLedger::instance()->edit(MRVTraderDataManager::accountAddPath(), record);
-        }
-        if (written.outcome == MRVWriteLedger::Unsure) {
-            showErrorMessage(MRVLedgerAdd::editUnsureText(tr("账户%1").arg(record.accountName)));
-            return;
-        }
-        result = written.head;
-        // Stored by an edit whose answer was lost: the read after it found it so.
-        if (written.outcome == MRVWriteLedger::Stored) {
-            result.statusCode = 200;
-            result.code = 0;
-        }
+        LoadingGuard loading(this);
+        result = MRVHttpUserCenter::updateAccount(record, user->getToken());
     }
     if (!result.isSuccess()) {
         showErrorMessage(MRVHttpResultText::failureText(result));

@@ -2,7 +2,6 @@
 
 #include "custom/mrventerbutton.h"
 #include "custom/loadingwidget.h"
-#include "custom/mrvledgeradd.h"
 #include "form/account/custombrokerdialog.h"
 #include "custom/mrvmessagebox.h"
 #include "service/mrvmasterdatamanager.h"
@@ -282,19 +281,12 @@ void BrokerSelectDialog::deleteCustomServerClickedSlot()
                                             .arg(MRVTraderDataManager::joinedNames(users))))
         return;
     MRVUserManager *user = MRVUserManager::instance();
-    MRVWriteLedger::Written<MRVHttpCustomBroker> written;
+    MRVHttpResult result;
     {
         LoadingGuard loading(this);
-        written = user->removeCustomBroker(broker);
+        result = MRVHttpUserCenter::deleteCustomBroker(broker.id, user->getToken());
     }
-    // Gone, this delete or an earlier one without an answer removed it: the cache has let it go.
-    refreshCustomTable();
-    if (written.outcome == MRVWriteLedger::Unsure) {
-        MRVMessageBox::critical(tr("删除账户"), MRVLedgerAdd::deleteUnsureText(tr("服务器“%1”").arg(broker.serverName)));
-        return;
-    }
-    if (written.outcome != MRVWriteLedger::Gone) {
-        const MRVHttpResult &result = written.head;
+    if (!result.isSuccess()) {
         // A refusal with a message names what failed in the user's words, not the server's.
         const QString text = result.statusCode == 200 && !result.message.isEmpty()
                                  ? tr("未能删除数据库中的账户")
@@ -303,5 +295,7 @@ void BrokerSelectDialog::deleteCustomServerClickedSlot()
         return;
     }
     MRVMessageBox::information(tr("删除账户"), tr("账户删除成功"));
+    user->deleteCustomBroker(broker);
+    refreshCustomTable();
     clearEntries();
 }

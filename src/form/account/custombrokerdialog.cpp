@@ -176,6 +176,21 @@ void CustomBrokerDialog::saveButtonClickedSlot(bool)
         MRVHttpCustomBrokerResult result;
         static_cast<MRVHttpResult &>(result) = added.head;
         result.data = added.stored;
+        if (added.late && (added.stored.serverType != record.serverType || added.stored.tradeAddress != record.tradeAddress)) {
+            // Stored late as first sent: changed to what the form now says, the user centre's prefix kept.
+            MRVHttpCustomBroker wanted = record;
+            wanted.id = added.stored.id;
+            wanted.brokerId = added.stored.brokerId;
+            const MRVHttpResult updated = MRVHttpUserCenter::updateCustomBroker(wanted, user->getToken());
+            if (updated.isSuccess()) {
+                result.data = wanted;
+            } else {
+                user->addCustomBroker(added.stored);
+                MRVMessageBox::critical(tr("修改错误"), MRVHttpResultText::failureText(updated));
+                accept();
+                return;
+            }
+        }
         user->addCustomBroker(result.data);
         MRVMessageBox::information(tr("添加成功"), tr("自定义服务器添加成功"));
         accept();
@@ -187,17 +202,16 @@ void CustomBrokerDialog::saveButtonClickedSlot(bool)
     const int comma = customBroker.brokerId.indexOf(QLatin1Char(','));
     // The stored prefix before the first comma is the user centre's; an edit keeps it.
     record.brokerId = comma < 0 ? id : customBroker.brokerId.left(comma + 1) + id;
-    MRVWriteLedger::Written<MRVHttpCustomBroker> written;
+    MRVHttpResult result;
     {
         LoadingGuard loading(this);
-        written = user->editCustomBroker(record);
+        result = MRVHttpUserCenter::updateCustomBroker(record, user->getToken());
     }
-    if (!MRVLedgerAdd::edited(written, tr("修改错误"), tr("服务器“%1”").arg(name))) {
-        // Gone: the cache let it go; nothing is left to edit.
-        if (written.outcome == MRVWriteLedger::Gone)
-            reject();
+    if (!result.isSuccess()) {
+        MRVMessageBox::critical(tr("修改错误"), MRVHttpResultText::failureText(result));
         return;
     }
+    user->updateCustomBroker(record);
     MRVMessageBox::information(tr("修改成功"), tr("自定义服务器修改成功"));
     accept();
 }

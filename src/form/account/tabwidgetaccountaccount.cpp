@@ -27,10 +27,11 @@
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvrelayservermanager.h"
 #include "service/mrvusersettingmanager.h"
-#include "service/timecondorder/mrvusertimecondordermanager.h"
 #include "model/mrvlogmanagerdata.h"
 #include "ui_tabwidgetaccountaccount.h"
+#include "rest/mrvhttpaccountgroup.h"
 #include "rest/mrvhttpresulttext.h"
+#include "rest/mrvhttpusercenter.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
 
@@ -1377,31 +1378,28 @@ void TabWidgetAccountAccount::traderDeleteActionTriggeredSlot(bool checked)
     if (!MRVMessageBox::confirmYesNo(tr("删除"), tr("确定要删除该账户吗?")))
         return;
     addLog(LogInfo, tr("用户%1进行账户删除，删除的账户名为%2").arg(userName(), account.accountName));
-    // The user centre first: an account it refuses to delete, or whose delete got no answer and is
-    // still stored, stays in the hub and the table. Input stays locked while the call waits: the
-    // table must not change under it.
-    QList<MRVTimeCondOrderRule> dropped;
-    MRVWriteLedger::Written<MRVHttpAccount> written;
+    // The user centre first: an account it refuses to delete, or whose delete got no answer, still
+    // exists and stays in the hub and the table. Input stays locked while the call waits: the table
+    // must not change under it.
+    MRVHttpTimeCondOrderRuleListResult result;
+    bool gone = false;
     {
         LoadingGuard loading(this);
-        written = MRVTraderDataManager::deleteAtUserCentre(account, &dropped);
-    }
-    if (written.outcome == MRVWriteLedger::Unsure) {
-        addLog(LogError, tr("用户%1删除账户失败。").arg(userName()) + MRVLedgerAdd::unansweredText());
-        MRVMessageBox::critical(tr("删除账户"), MRVLedgerAdd::deleteUnsureText(tr("账户")));
-        return;
-    }
-    if (written.outcome != MRVWriteLedger::Gone) {
-        // The user centre still holds the account: its queued ratio goes up as ever.
-        reportDeleteFailure(written.head, tr("删除账户"), tr("用户%1删除账户失败。%2"), tr("用户%1删除账户失败。"));
-        return;
-    }
-    // Gone by an earlier delete whose answer was lost: its time rules went with it then.
-    if (!written.head.isSuccess()) {
-        for (const MRVTimeCondOrderRule &r : MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules()) {
-            if (r.accountId == account.id)
-                dropped << r;
+        result = MRVHttpUserCenter::deleteAccount(account.id, token());
+        // A delete whose answer went astray (or an earlier one that did) may have been done: the
+        // stored accounts tell.
+        if (!result.isSuccess()) {
+            const MRVHttpAccountListResult stored =
+                MRVHttpUserCenter::getAccount(QString::number(MRVUserManager::instance()->getUserId()), token());
+            gone = stored.isSuccess()
+                && std::none_of(stored.data.begin(), stored.data.end(),
+                                [&account](const MRVHttpAccount &a) { return a.id == account.id; });
         }
+    }
+    if (!result.isSuccess() && !gone) {
+        // The user centre still holds the account: its queued ratio goes up as ever.
+        reportDeleteFailure(result, tr("删除账户"), tr("用户%1删除账户失败。%2"), tr("用户%1删除账户失败。"));
+        return;
     }
     // The hub's change signal rebuilds the table without the account.
     if (!MRVTraderDataManager::getInstance()->removeAccount(account)) {
@@ -1414,8 +1412,8 @@ void TabWidgetAccountAccount::traderDeleteActionTriggeredSlot(bool checked)
     addLog(LogInfo, tr("用户%1删除账户成功").arg(userName()));
     MRVMessageBox::information(tr("删除账户"), tr("账户删除成功"));
     // The user centre dropped the account's time-conditional rules with it.
-    if (!dropped.isEmpty())
-        emit NotifyFlushTimeCondTabSingna(dropped);
+    if (!result.data.isEmpty())
+        emit NotifyFlushTimeCondTabSingna(result.data);
     deleteAccountLinks(account);
 }
 
@@ -1429,17 +1427,17 @@ void TabWidgetAccountAccount::deleteAccountLinks(const MRVHttpAccount &account)
     }
     // A failed link stays in the cache and the user centre; the next one is still tried.
     for (const MRVAccountAndGroupField &link : qAsConst(doomed)) {
-        MRVWriteLedger::Written<MRVAccountAndGroupField> written;
+        MRVHttpResult result;
         {
             LoadingGuard loading(this);
-            written = links->deleteLink(link);
+            result = MRVHttpAccountGroup::deleteAccountAndGroup(link, token(), MRVHttpAccountGroup::DeleteById);
         }
-        if (written.outcome == MRVWriteLedger::Unsure)
-            MRVMessageBox::critical(tr("删除账户组名称和账户关联域"), MRVLedgerAdd::deleteUnsureText(tr("关联")));
-        else if (written.outcome != MRVWriteLedger::Gone)
-            reportDeleteFailure(written.head, tr("删除账户组名称和账户关联域"),
-                                tr("用户%1删除账户组名称和账户关联域时失败。%2"),
+        if (!result.isSuccess()) {
+            reportDeleteFailure(result, tr("删除账户组名称和账户关联域"), tr("用户%1删除账户组名称和账户关联域时失败。%2"),
                                 tr("用户%1删除账户组名称和账户关联域失败。"));
+            continue;
+        }
+        links->deleteAccountAndGroupField(link.id);
     }
     // Only the view on show ends, and only once its group has no account left; another group
     // losing its last link renames nothing.
@@ -1669,16 +1667,19 @@ void TabWidgetAccountAccount::removeFromGroupTriggered()
     }
     if (link.id == 0)
         return;
-    MRVWriteLedger::Written<MRVAccountAndGroupField> written;
+    MRVHttpResult result;
     {
         LoadingGuard loading(this);
-        written = links->deleteLink(link);
+        result = MRVHttpAccountGroup::deleteAccountAndGroup(link, token(), MRVHttpAccountGroup::DeleteById);
     }
-    // Gone, whichever delete removed it: the cache has let it go.
-    if (!MRVLedgerAdd::deleted(written, tr("移除账户组中的一条账户错误"), tr("关联")))
+    if (!result.isSuccess()) {
+        MRVMessageBox::critical(tr("移除账户组中的一条账户错误"), MRVHttpResultText::failureText(result));
         return;
+    }
     MRVMessageBox::information(tr("移除账户组中的一条账户"), tr("移除成功"));
     MRVTraderDataManager::getInstance()->setAccountChecked(account, false);
+    if (!links->deleteAccountAndGroupField(link.id))
+        return;
     const int at = rowOfAccountId(account.id);
     if (at >= 0) {
         QList<AccountTableRow> rows = m_accountRows;
@@ -1710,18 +1711,21 @@ void TabWidgetAccountAccount::deleteAccountGroupMenuItemTriggered(bool checked)
     if (!MRVMessageBox::confirmYesNo(tr("删除"), tr("确定要删除该账户组名称吗?")))
         return;
     addLog(LogInfo, tr("用户%1进行账户删除，删除的账户组名称为%2").arg(userName(), group.accountGroupName));
-    MRVWriteLedger::Written<MRVAccountGroupField> written;
+    MRVHttpResult result;
     {
         LoadingGuard loading(this);
-        written = MRVUserAccountGroupManager::instance()->deleteGroup(group);
+        result = MRVHttpAccountGroup::deleteAccountGroup(group.id, token());
     }
-    if (!MRVLedgerAdd::deleted(written, tr("删除账户组名称错误"), tr("账户组")))
+    if (!result.isSuccess()) {
+        MRVMessageBox::critical(tr("删除账户组名称错误"), MRVHttpResultText::failureText(result));
         return;
+    }
     if (m_shownGroup.id == group.id)
         m_shownGroup = MRVAccountGroupField();
     // A view of a group that is gone ends at once, before its links leave the cache.
     if (m_viewGroupId == group.id)
         showAllAccounts(Ticks::HubTicks);
+    MRVUserAccountGroupManager::instance()->deleteAccountGroupField(group);
     if (groupHasLinks(group.id)) {
         MRVHttpResult linkResult;
         bool linksGone = false;

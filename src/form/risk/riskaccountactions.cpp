@@ -1,7 +1,6 @@
 #include "form/risk/riskaccountactions.h"
 
 #include "custom/loadingwidget.h"
-#include "service/risk/mrvuserriskmanager.h"
 #include "custom/mrvmessagebox.h"
 #include "form/risk/riskaccountdatadialog.h"
 #include "form/risk/riskdialogparts.h"
@@ -33,10 +32,12 @@ void RiskAccountActions::editRiskData(QWidget *tab, const MRVHttpAccount *accoun
 bool RiskAccountActions::readRiskAccountData(QWidget *parent, qint64 accountId, const QString &title,
                                              QList<MRVRiskAccountData> *records)
 {
+    MRVUserManager *user = MRVUserManager::instance();
     MRVRiskAccountDataListResult result;
     {
         LoadingGuard loading(parent);
-        result = MRVUserRiskManager::readAccountData(accountId);
+        result = MRVHttpRisk::getRiskAccountData(QString::number(user->getUserId()), QString::number(accountId),
+                                                 user->getToken());
     }
     if (!RiskDialogParts::judgeReply(result, title, true))
         return false;

@@ -214,7 +214,7 @@ bool RiskApplyMainDialog::saveLinks()
         MRVRiskRuleApplyDeleteResult result;
         {
             LoadingGuard loading(this);
-            result = MRVUserRiskManager::deleteApplies(toDelete);
+            result = MRVHttpRisk::deleteRiskRuleApply(toDelete, token);
         }
         if (!RiskDialogParts::judgeReply(result, tr("取消加载错误"))) {
             deleteFailed = true;
@@ -229,7 +229,13 @@ bool RiskApplyMainDialog::saveLinks()
     bool addFailed = false;
     bool unanswered = false;
     MRVHttpResult unansweredAdd;
-    const auto unsureIn = &MRVUserRiskManager::unsureApplies;
+    MRVWriteLedger *ledger = MRVWriteLedger::instance();
+    const auto unsureIn = [ledger](const QList<MRVRiskRuleApply> &links) {
+        int pending = 0;
+        for (const MRVRiskRuleApply &a : links)
+            pending += ledger->isUnsure(MRVWriteLedger::RiskRuleApply, MRVUserRiskManager::applyKey(a)) ? 1 : 0;
+        return pending;
+    };
     if (!toAdd.isEmpty() && !deleteFailed && unsureIn(toAdd) > 0) {
         // An earlier unanswered add may have stored its links since: the stored links say first.
         bool read = false;
@@ -255,15 +261,20 @@ bool RiskApplyMainDialog::saveLinks()
     }
     if (!toAdd.isEmpty() && !deleteFailed) {
         MRVRiskRuleApplyResult result;
+        bool replied = false;
         {
             LoadingGuard loading(this);
-            result = MRVUserRiskManager::addApplies(toAdd, &unanswered);
+            result = MRVHttpRisk::addRiskRuleApply(toAdd, token);
+            replied = MRVHttpRestFrame::lastSendReplied();
         }
         addFailed = !result.isSuccess();
         // No answer: each link may be stored, now or later; the reads settle those they find, and
         // the reload below tells the user which it is.
+        unanswered = addFailed && !MRVWriteLedger::isAnswered(result, replied);
         if (unanswered) {
             unansweredAdd = result;
+            for (const MRVRiskRuleApply &a : toAdd)
+                ledger->markUnsure(MRVWriteLedger::RiskRuleApply, MRVUserRiskManager::applyKey(a));
         } else if (addFailed) {
             RiskDialogParts::judgeReply(result, tr("风控加载错误"));
         }

@@ -187,25 +187,6 @@ QString riskDataTitle(bool update)
     return update ? QStringLiteral("风控数据更新") : QStringLiteral("风控数据登录");
 }
 
-namespace {
-// An edit of the risk data through the ledger, told as the update's reply: without an answer and not
-// found stored, a refusal that says so.
-void storeEdit(const MRVRiskAccountData &record, MRVRiskAccountDataResult *result)
-{
-    const MRVWriteLedger::Written<MRVRiskAccountData> written = MRVUserRiskManager::editAccountData(record);
-    static_cast<MRVHttpResult &>(*result) = written.head;
-    result->data = written.stored;
-    if (written.outcome == MRVWriteLedger::Unsure) {
-        result->statusCode = 200;
-        result->code = -1;
-        result->message = MRVLedgerAdd::editUnsureText(QStringLiteral("风控数据"));
-    } else if (written.outcome == MRVWriteLedger::Stored) {
-        result->statusCode = 200;
-        result->code = 0;
-    }
-}
-} // namespace
-
 MRVRiskAccountDataResult saveRiskAccountData(QWidget *parent, const MRVRiskAccountData *stored, qint64 accountId,
                                              const QString &baseCapitalText, const QString &creditText)
 {
@@ -217,13 +198,8 @@ MRVRiskAccountDataResult saveRiskAccountData(QWidget *parent, const MRVRiskAccou
     double credit = 0;
     const bool baseRead = !readBase || readAmount(baseCapitalText, &base);
     if (!baseRead || (readCredit && !readAmount(creditText, &credit))) {
-        // Said what is wrong with a typed value; only an empty field asks for one.
-        const QString name = !baseRead ? QStringLiteral("期初资金") : QStringLiteral("优先资金");
-        const QString typed = (!baseRead ? baseCapitalText : creditText).trimmed();
-        MRVMessageBox::critical(QStringLiteral("输入参数"),
-                                typed.isEmpty() ? QStringLiteral("请输入") + name
-                                                : QStringLiteral("%1“%2”不是整数金额：只能输入不带小数的整数")
-                                                      .arg(name, typed));
+        MRVMessageBox::critical(QStringLiteral("输入参数"), !baseRead ? QStringLiteral("请输入期初资金")
+                                                                      : QStringLiteral("请输入优先资金"));
         return MRVRiskAccountDataResult();
     }
     MRVUserManager *user = MRVUserManager::instance();
@@ -244,7 +220,7 @@ MRVRiskAccountDataResult saveRiskAccountData(QWidget *parent, const MRVRiskAccou
     if (stored) {
         {
             LoadingGuard loading(parent);
-            storeEdit(record, &result);
+            result = MRVHttpRisk::updateRiskAccountData(record, user->getToken());
         }
         judgeReply(result, riskDataTitle(true));
         return result;
@@ -277,12 +253,11 @@ MRVRiskAccountDataResult saveRiskAccountData(QWidget *parent, const MRVRiskAccou
         wanted.accountBaseCapital = record.accountBaseCapital;
         wanted.accountCredit = record.accountCredit;
         LoadingGuard loading(parent);
-        MRVRiskAccountDataResult updated;
-        storeEdit(wanted, &updated);
+        const MRVRiskAccountDataResult updated = MRVHttpRisk::updateRiskAccountData(wanted, user->getToken());
         loading.close();
         if (!judgeReply(updated, riskDataTitle(true)))
             return result; // the record as stored is adopted; the form keeps what was typed
-        result.data = updated.data;
+        result.data = updated.data.id ? updated.data : wanted;
     }
     return result;
 }

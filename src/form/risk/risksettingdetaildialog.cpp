@@ -432,6 +432,20 @@ bool RiskSettingDetailDialog::buildRule(MRVRiskRule *rule) const
     return true;
 }
 
+namespace {
+// The same rule as the user centre stores it: every field but the id.
+bool storesTheSame(const MRVRiskRule &a, const MRVRiskRule &b)
+{
+    return a.userId == b.userId && a.actionType == b.actionType && a.actionSubtype == b.actionSubtype
+        && a.comment == b.comment && a.param1Value == b.param1Value && a.param2Value == b.param2Value
+        && a.param3Value == b.param3Value && a.param4Value == b.param4Value
+        && a.conditionProductValue == b.conditionProductValue && a.conditionTimeValue == b.conditionTimeValue
+        && a.action1Code == b.action1Code && a.action1Param == b.action1Param && a.action2Code == b.action2Code
+        && a.action2Param == b.action2Param && a.action3Code == b.action3Code && a.action3Param == b.action3Param
+        && a.action4Code == b.action4Code && a.action4Param == b.action4Param && a.valid == b.valid;
+}
+} // namespace
+
 MRVRiskRuleResult RiskSettingDetailDialog::addRule(const MRVRiskRule &rule) const
 {
     MRVWriteLedger *ledger = MRVWriteLedger::instance();
@@ -468,20 +482,19 @@ MRVRiskRuleResult RiskSettingDetailDialog::addRule(const MRVRiskRule &rule) cons
     case MRVWriteLedger::Refused:
         return result;
     }
-    return result;
-}
-
-MRVRiskRuleResult RiskSettingDetailDialog::editRule(const MRVRiskRule &rule) const
-{
-    const MRVWriteLedger::Written<MRVRiskRule> written = MRVUserRiskManager::instance()->editRule(rule);
-    MRVRiskRuleResult result;
-    static_cast<MRVHttpResult &>(result) = written.head;
-    result.data = written.stored;
-    if (written.outcome == MRVWriteLedger::Unsure) {
-        // The next edit or delete of it reads what the user centre holds first.
-        result.statusCode = 200;
-        result.code = -1;
-        result.message = MRVLedgerAdd::editUnsureText(tr("规则"));
+    // A rule an earlier unanswered add stored late is taken up, as the form now describes it.
+    if (added.late && !storesTheSame(rule, added.stored)) {
+        MRVRiskRule wanted = rule;
+        wanted.id = added.stored.id;
+        const MRVRiskRuleResult updated = MRVHttpRisk::updateRiskRule(wanted, MRVUserManager::instance()->getToken());
+        if (updated.isSuccess())
+            return updated;
+        // Not changed, yet stored: filed as stored, and the user told the change failed. The next
+        // add of it changes this one rather than store a second.
+        if (!MRVUserRiskManager::addPath().isFiled(added.stored))
+            MRVUserRiskManager::instance()->addRiskRule(added.stored, added.stored.actionType);
+        ledger->keepLate(MRVWriteLedger::RiskRule, MRVUserRiskManager::naturalKey(added.stored), added.stored);
+        return updated;
     }
     return result;
 }
@@ -494,7 +507,7 @@ void RiskSettingDetailDialog::okButtonClicked(bool)
     MRVRiskRuleResult result;
     {
         LoadingGuard loading(this);
-        result = m_isUpdate ? editRule(rule) : addRule(rule);
+        result = m_isUpdate ? MRVHttpRisk::updateRiskRule(rule, MRVUserManager::instance()->getToken()) : addRule(rule);
     }
     // Said already: a wait the user chose in the question, an add left unsure.
     if (!m_isUpdate && result.statusCode == 200 && result.code == -2)

@@ -65,7 +65,6 @@ private:
     // rule got no answer and the user centre stored it late, that rule is taken up and updated to
     // this one.
     MRVRiskRuleResult addRule(const MRVRiskRule &rule) const;
-    MRVRiskRuleResult editRule(const MRVRiskRule &rule) const;
 
     Ui::RiskSettingDetailDialog *ui = nullptr;
     QList<QRadioButton *> m_subtypeButtons;

@@ -1,7 +1,6 @@
 #include "form/risk/risksettingmaindialog.h"
 
 #include "custom/loadingwidget.h"
-#include "custom/mrvledgeradd.h"
 #include "custom/mrventerbutton.h"
 #include "custom/mrvmessagebox.h"
 #include "form/risk/riskdialogparts.h"
@@ -117,23 +116,13 @@ void RiskSettingMainDialog::updateButtonClicked(bool)
     int row = -1;
     if (!selectedRule(QStringLiteral("选择编辑对象"), QStringLiteral("请选择想要编辑的风控规则"), &category, &row))
         return;
-    // After an edit or delete without an answer the editor starts from what the user centre holds.
-    MRVRiskRule rule = category.rules.at(row);
-    MRVWriteLedger::Outcome held;
-    {
-        LoadingGuard loading(this);
-        held = MRVUserRiskManager::instance()->heldRule(&rule);
-    }
-    refreshRuleTable(m_currentCategoryItem);
-    if (!MRVLedgerAdd::mayEdit(held, QStringLiteral("修改风控规则"), QStringLiteral("风控规则不存在")))
-        return;
-    RiskSettingDetailDialog editor(category.code, category.name, category.templates, rule, this);
-    const int ran = editor.exec();
-    // An edit answered "不存在" took the rule out of the cache.
-    refreshRuleTable(m_currentCategoryItem);
-    if (ran != QDialog::Accepted)
+    RiskSettingDetailDialog editor(category.code, category.name, category.templates, category.rules.at(row), this);
+    if (editor.exec() != QDialog::Accepted)
         return;
     MRVMessageBox::information(QStringLiteral("修改风控规则"), QStringLiteral("修改成功"));
+    const MRVRiskRule &rule = editor.m_updateRiskRuleResult.data;
+    if (MRVUserRiskManager::instance()->updateRiskRule(rule, rule.actionType))
+        refreshRuleTable(m_currentCategoryItem);
 }
 
 void RiskSettingMainDialog::deleteButtonClicked(bool)
@@ -143,13 +132,14 @@ void RiskSettingMainDialog::deleteButtonClicked(bool)
     if (!selectedRule(QStringLiteral("选择删除对象"), QStringLiteral("请选择想要删除的风控规则"), &category, &row))
         return;
     const MRVRiskRule rule = category.rules.at(row);
-    MRVWriteLedger::Written<MRVRiskRule> written;
+    MRVHttpResult result;
     {
         LoadingGuard loading(this);
-        written = MRVUserRiskManager::instance()->deleteRule(rule);
+        result = MRVHttpRisk::deleteRiskRule(rule.id, MRVUserManager::instance()->getToken());
     }
-    // Gone from the cache once the user centre holds it no more, whichever delete removed it.
-    refreshRuleTable(m_currentCategoryItem);
-    if (MRVLedgerAdd::deleted(written, tr("删除错误"), tr("规则")))
-        MRVMessageBox::information(tr("删除风控规则"), tr("删除成功"));
+    if (!RiskDialogParts::judgeReply(result, tr("删除错误")))
+        return;
+    MRVMessageBox::information(tr("删除风控规则"), tr("删除成功"));
+    if (MRVUserRiskManager::instance()->deleteRiskRule(rule, rule.actionType))
+        refreshRuleTable(m_currentCategoryItem);
 }

@@ -17,7 +17,6 @@
 #include "service/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusercaches.h"
-#include "service/mrvuserloginservice.h"
 #include "service/mrvuserinstrumentmanager.h"
 #include "service/mrvusermanager.h"
 #include "service/mrvusersettingmanager.h"
@@ -165,14 +164,14 @@ void UserLoginDialog::showEvent(QShowEvent *event)
 
 void UserLoginDialog::initBanner()
 {
-    MRVUserLoginService::readMenuLater(this, [this](const MRVHttpLoginMenuResult &menu) {
+    MRVHttpUserCenter::getLoginMenuInfoLater(this, [this](const MRVHttpLoginMenuResult &menu) {
         if (menu.statusCode == 200 && menu.code == 0 && !menu.data.isEmpty()) {
             ui->topStackWidget->setCurrentIndex(0);
             initLoginMenu(menu.data, static_cast<QGridLayout *>(ui->page_3->layout()));
             return;
         }
         ui->topStackWidget->setCurrentIndex(1);
-        MRVUserLoginService::readBannerLater(this, [this](const MRVHttpAdvertisementResult &ads) {
+        MRVHttpUserCenter::getAdvertisementLater(this, [this](const MRVHttpAdvertisementResult &ads) {
             if (ads.statusCode != 200 || ads.code != 0)
                 return;
             QStringList urls;
@@ -370,28 +369,31 @@ void UserLoginDialog::loginButtonClicked()
         return;
     }
 
-    MRVUserLoginService::Admission admission;
+    MRVHttpLoginResult login;
     {
         LoadingGuard loading(this);
-        admission = MRVUserLoginService::admit(name, password);
+        // The typed credentials are checked by the login itself: an existing user is never
+        // rewritten with them, so knowing a user's name does not give its accounts.
+        const MRVHttpUserResult user = MRVHttpUserCenter::adminGet(name);
+        if (user.statusCode != 200) {
+            setErrorMessage(tr("无法连接服务器"));
+            return;
+        }
+        if (user.code == 2) {
+            const MRVHttpRegistResult regist = MRVHttpUserCenter::adminRegist(name, password, 10);
+            if (regist.statusCode != 200 || regist.code != 0) {
+                setErrorMessage(tr("新增用户失败"));
+                return;
+            }
+        } else if (user.code == 3) {
+            setErrorMessage(tr("该用户被系统禁止登录"));
+            return;
+        } else if (user.code != 0) {
+            setErrorMessage(tr("用户无法登录，服务器端返回的错误码为:{%1}").arg(user.code));
+            return;
+        }
+        login = MRVHttpUserCenter::adminLogin(name, password);
     }
-    switch (admission.step) {
-    case MRVUserLoginService::Unreachable:
-        setErrorMessage(tr("无法连接服务器"));
-        return;
-    case MRVUserLoginService::NotRegistered:
-        setErrorMessage(tr("新增用户失败"));
-        return;
-    case MRVUserLoginService::Barred:
-        setErrorMessage(tr("该用户被系统禁止登录"));
-        return;
-    case MRVUserLoginService::Refused:
-        setErrorMessage(tr("用户无法登录，服务器端返回的错误码为:{%1}").arg(admission.code));
-        return;
-    case MRVUserLoginService::Admitted:
-        break;
-    }
-    const MRVHttpLoginResult &login = admission.login;
 
     if (login.statusCode == 200 && login.code == 0) {
         addLog(LogInfo, tr("用户%1登录成功").arg(name));
@@ -423,16 +425,23 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
 
     const QString u = QString::number(login.userID);
     const QString &token = login.token;
-    MRVUserLoginService::UserData read;
+    MRVHttpAccountListResult accounts;
+    MRVHttpRatioResult ratios;
+    MRVHttpCustomBrokerListResult brokers;
+    MRVHttpUserInstrumentResult favourites;
+    MRVHttpRelayServerResult relays;
     {
         LoadingGuard loading(this);
-        read = MRVUserLoginService::readUserData(u, token);
+        accounts = MRVHttpUserCenter::getAccount(u, token);
+        ratios = MRVHttpUserCenter::getRatio(u, token);
+        brokers = MRVHttpUserCenter::getCustomBroker(u, token);
+        favourites = MRVHttpUserCenter::getUserInstrument(u, token);
+        relays = MRVHttpUserCenter::getRelayServer(u, token);
+        MRVUserRiskManager::instance()->loadRiskData(u, token);
+        MRVUserTimeCondOrderManager::instance()->loadTimeCondOrderRules(u, token);
+        MRVUserAccountGroupManager::instance()->refreshAccountGroupField(u, token);
+        MRVUserAccountAndGroupManager::instance()->refreshAccountAndGroupField(u, token);
     }
-    const MRVHttpAccountListResult &accounts = read.accounts;
-    MRVHttpRatioResult &ratios = read.ratios;
-    const MRVHttpCustomBrokerListResult &brokers = read.brokers;
-    MRVHttpUserInstrumentResult &favourites = read.favourites;
-    const MRVHttpRelayServerResult &relays = read.relays;
 
     if (accounts.statusCode != 200 || accounts.code != 0) {
         const QString text = MRVHttpResultText::readFailureText(accounts);
@@ -449,7 +458,7 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
         addLog(LogWarning, tr("用户%1无法获取账户倍率, %2，重新获取").arg(login.userName, MRVHttpResultText::readFailureText(ratios)));
         {
             LoadingGuard loading(this);
-            ratios = MRVUserLoginService::readRatios(u, token);
+            ratios = MRVHttpUserCenter::getRatio(u, token);
         }
         if (!ratiosRead()) {
             const QString text = MRVHttpResultText::readFailureText(ratios);

@@ -3,8 +3,8 @@
 #include "custom/mrvplainlabels.h"
 #include "custom/loadingwidget.h"
 #include "service/mrvlogmanager.h"
-#include "service/mrvuserloginservice.h"
 #include "rest/mrvhttpresulttext.h"
+#include "rest/mrvhttpusercenter.h"
 #include "ui_userregistdialog.h"
 
 #include <QPushButton>
@@ -51,7 +51,7 @@ void UserRegistDialog::registButtonClicked()
     LoadingWidget *loading = showLoading(this, 100, 100, 8.0f, 2.0f);
     loading->show();
     MRVLogManager::getInstance()->addLog(LogInfo, tr("账户注册，注册的账户名为%1").arg(userName));
-    const MRVHttpRegistResult reply = MRVUserLoginService::registerUser(userName, password, maxAccountOfNewUser);
+    const MRVHttpRegistResult reply = MRVHttpUserCenter::adminRegist(userName, password, maxAccountOfNewUser);
     loading->close();
     delete loading;
 

@@ -171,10 +171,8 @@ void TimeCondOrderLogForm::editRow(int row)
     if (!ruleOfRow(row, &rule))
         return;
     MRVTimeCondOrderRule stored;
-    if (!TimeCondRuleFlows::editTimeRule(rule, &stored)) {
-        refreshTimeCondOrderRuleTable(); // a rule the user centre no longer holds leaves
+    if (!TimeCondRuleFlows::editTimeRule(rule, &stored))
         return;
-    }
     updateTimeCondOrderRuleRow(stored);
     emit signalUpdateTimeCondOrderRule(stored);
 }
@@ -186,10 +184,9 @@ void TimeCondOrderLogForm::deleteRow(int row)
     MRVTimeCondOrderRule rule;
     if (!ruleOfRow(row, &rule))
         return;
-    const bool gone = TimeCondRuleFlows::deleteRule(this, rule, false);
-    refreshTimeCondOrderRuleTable();
-    if (!gone)
+    if (!TimeCondRuleFlows::deleteRule(this, rule, false))
         return;
+    refreshTimeCondOrderRuleTable();
     emit signalDeleteTimeCondOrderRule();
 }
 

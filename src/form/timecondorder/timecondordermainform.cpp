@@ -263,9 +263,6 @@ void TimeCondOrderMainForm::editTimeRule(bool tellNoSelection)
     MRVTimeCondOrderRule stored;
     if (TimeCondRuleFlows::editTimeRule(rule, &stored))
         updateTimeCondOrderRuleRow(stored);
-    else
-        refreshTimeCondOrderRuleTable(); // a rule the user centre no longer holds leaves
-
 }
 
 void TimeCondOrderMainForm::deleteTimeRule(bool tellNoSelection)
@@ -280,8 +277,8 @@ void TimeCondOrderMainForm::deleteTimeRule(bool tellNoSelection)
     MRVTimeCondOrderRule rule;
     if (!selectedTimeRule(&rule))
         return;
-    TimeCondRuleFlows::deleteRule(this, rule, false);
-    refreshTimeCondOrderRuleTable();
+    if (TimeCondRuleFlows::deleteRule(this, rule, false))
+        refreshTimeCondOrderRuleTable();
 }
 
 void TimeCondOrderMainForm::updateButtonClicked(bool)
@@ -327,8 +324,8 @@ void TimeCondOrderMainForm::deleteTimeRangeCondButtonClicked(bool)
     MRVTimeCondOrderRule rule;
     if (!selectedRangeRule(&rule))
         return;
-    TimeCondRuleFlows::deleteRule(this, rule, true);
-    refreshTimeRangeCondOrderRuleTable();
+    if (TimeCondRuleFlows::deleteRule(this, rule, true))
+        refreshTimeRangeCondOrderRuleTable();
 }
 
 void TimeCondOrderMainForm::updateTimeRangeCondButtonClicked(bool)
@@ -343,6 +340,4 @@ void TimeCondOrderMainForm::updateTimeRangeCondButtonClicked(bool)
     MRVTimeCondOrderRule stored;
     if (TimeCondRuleFlows::editRangeRule(rule, &stored))
         updateTimeRangeCondOrderRuleRow(stored);
-    else
-        refreshTimeRangeCondOrderRuleTable();
 }

@@ -59,6 +59,22 @@ private:
     ConditionFormInputs *m_inputs;
 };
 
+bool samePrice(double a, double b)
+{
+    return qAbs(a - b) < 1e-6;
+}
+
+// Whether a stored rule is the one an add sent: the same account and every field the editor set.
+bool storesTheSame(const MRVTimeCondOrderRule &sent, const MRVTimeCondOrderRule &r)
+{
+    const bool sameTime = sent.timeOrOpen == 0 ? r.time == sent.time
+                                               : r.qianOrHou == sent.qianOrHou && r.seconds == sent.seconds;
+    return r.accountId == sent.accountId && r.instrumentId == sent.instrumentId && r.timeOrOpen == sent.timeOrOpen
+        && sameTime && r.triggerMode == sent.triggerMode && samePrice(r.triggerPrice, sent.triggerPrice)
+        && r.tradeDirection == sent.tradeDirection && r.tradeOffset == sent.tradeOffset
+        && r.priceOrderMode == sent.priceOrderMode && samePrice(r.customOrderPrice, sent.customOrderPrice)
+        && r.volume == sent.volume && r.validTimeRange == sent.validTimeRange;
+}
 } // namespace
 
 TimeCondOrderSettingDetailDialog::TimeCondOrderSettingDetailDialog(QWidget *parent)
@@ -419,17 +435,14 @@ void TimeCondOrderSettingDetailDialog::updateRule(MRVTimeCondOrderRule rule)
         MRVMessageBox::critical(tr("修改错误"), refusal);
         return;
     }
-    const MRVWriteLedger::Written<MRVTimeCondOrderRule> written =
-        MRVUserTimeCondOrderManager::instance()->editRule(rule, false);
+    const MRVHttpTimeCondOrderRuleResult result =
+        MRVHttpTimeCondOrder::updateTimeCondOrderRule(rule, MRVUserManager::instance()->getToken());
     loading.close();
-    if (!MRVLedgerAdd::edited(written, tr("修改错误"), tr("规则"))) {
-        // A rule the user centre no longer holds has left the list: nothing is left to edit.
-        if (written.outcome == MRVWriteLedger::Gone)
-            reject();
+    if (!result.isSuccess()) {
+        MRVMessageBox::critical(tr("修改错误"), MRVHttpResultText::failureText(result));
         return;
     }
-    static_cast<MRVHttpResult &>(updateRuleResult) = written.head;
-    updateRuleResult.data = written.stored;
+    updateRuleResult = result;
     accept();
 }
 
@@ -539,6 +552,7 @@ void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
             continue;
         }
         // Filed at once: the editor may stay open, or be closed, with another account's add unsure.
+        m_storedHere.insert(rule.accountId, result.data);
         cache->updateTimeCondOrderRule(result.data);
         addedRuleResults.append(result);
         stored = true;
@@ -551,13 +565,58 @@ void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
 MRVWriteLedger::Outcome TimeCondOrderSettingDetailDialog::storeForAccount(const MRVTimeCondOrderRule &rule, bool again,
                                                                          MRVHttpTimeCondOrderRuleResult *result)
 {
-    // The ledger knows every add of the session: the same rule stored before (by this editor or
-    // another, or late after an add without an answer) is taken up, never stored twice.
-    const MRVWriteLedger::Added<MRVTimeCondOrderRule> added =
-        MRVWriteLedger::instance()->add(MRVUserTimeCondOrderManager::addPath(), rule, again);
-    static_cast<MRVHttpResult &>(*result) = added.head;
-    result->data = added.stored;
-    return added.outcome;
+    const QString token = MRVUserManager::instance()->getToken();
+    MRVTimeCondOrderRule earlier;
+    bool hasEarlier = m_storedHere.contains(rule.accountId);
+    if (hasEarlier) {
+        earlier = m_storedHere.value(rule.accountId);
+    } else {
+        MRVWriteLedger *ledger = MRVWriteLedger::instance();
+        const MRVWriteLedger::Path<MRVTimeCondOrderRule> path = MRVUserTimeCondOrderManager::addPath();
+        // This editor's unanswered add of the account was of another rule than now (another
+        // time): what became of it comes first, so a late one is changed, never joined by a second.
+        const QString key = MRVUserTimeCondOrderManager::naturalKey(rule);
+        QString sentKey = m_unsureHere.value(rule.accountId, key);
+        MRVWriteLedger::Added<MRVTimeCondOrderRule> added;
+        if (again || sentKey == key || !ledger->recall(path, sentKey, &added)) {
+            added = ledger->add(path, rule, again);
+            sentKey = key;
+        }
+        static_cast<MRVHttpResult &>(*result) = added.head;
+        result->data = added.stored;
+        if (added.outcome != MRVWriteLedger::Stored) {
+            if (added.outcome != MRVWriteLedger::Refused)
+                m_unsureHere.insert(rule.accountId, sentKey);
+            return added.outcome;
+        }
+        m_unsureHere.remove(rule.accountId);
+        // A rule an earlier unanswered add stored late is taken up, as the user now wants it.
+        if (!added.late)
+            return added.outcome;
+        earlier = added.stored;
+    }
+    if (storesTheSame(rule, earlier)) {
+        MRVStoredTwin::file(result, earlier);
+        return MRVWriteLedger::Stored;
+    }
+    // What the user now wants, in place of the rule stored before; the server's own fields stay as
+    // stored. An update sent twice stores the same: it needs no ledger.
+    MRVTimeCondOrderRule wanted = rule;
+    wanted.id = earlier.id;
+    wanted.valid = earlier.valid;
+    wanted.triggerState = earlier.triggerState;
+    wanted.overdue = earlier.overdue;
+    *result = MRVHttpTimeCondOrder::updateTimeCondOrderRule(wanted, token);
+    if (result->isSuccess())
+        return MRVWriteLedger::Stored;
+    if (!hasEarlier) {
+        // Stored as it was sent, and shown so; the next add for the account, here or in a new
+        // editor, changes it rather than store a second.
+        MRVUserTimeCondOrderManager::instance()->updateTimeCondOrderRule(earlier);
+        MRVWriteLedger::instance()->keepLate(MRVWriteLedger::TimeRule, MRVUserTimeCondOrderManager::naturalKey(earlier),
+                                             earlier);
+    }
+    return MRVWriteLedger::Refused;
 }
 
 bool TimeCondOrderSettingDetailDialog::addRulesThroughEditor()
@@ -565,7 +624,7 @@ bool TimeCondOrderSettingDetailDialog::addRulesThroughEditor()
     TimeCondOrderSettingDetailDialog editor(nullptr);
     if (editor.exec() != QDialog::Accepted) {
         // Left open after an unsure add and then closed: what it stored is filed all the same.
-        return !editor.addedRuleResults.isEmpty();
+        return !editor.m_storedHere.isEmpty();
     }
     MRVMessageBox::information(tr("添加时间条件单规则"), tr("添加成功"));
     if (editor.addedRuleResults.isEmpty())

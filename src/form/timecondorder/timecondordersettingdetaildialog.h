@@ -80,8 +80,10 @@ private:
     QString pickedTime() const;
     void updateRule(MRVTimeCondOrderRule rule);
     void addRules(MRVTimeCondOrderRule rule);
-    // Adds the rule for its account through the session's write ledger (again: although an earlier
-    // add of it may still be stored).
+    // Stores the rule for its account: the rule stored for the account before (by this editor, or
+    // by an add whose answer never came and which the user centre stored late) is updated to it,
+    // or left when it is the same; else the rule is added through the session's ledger of
+    // unanswered adds (again: although an earlier add of it may still be stored).
     MRVWriteLedger::Outcome storeForAccount(const MRVTimeCondOrderRule &rule, bool again,
                                             MRVHttpTimeCondOrderRuleResult *result);
     void refreshPriceConditionText();
@@ -107,6 +109,11 @@ private:
     QButtonGroup *m_timeGroup = nullptr;
     QButtonGroup *m_openSideGroup = nullptr;
     QList<Account> m_accounts;
+    // The rule this editor stored for each account: a later OK updates it instead of adding.
+    QMap<qint64, MRVTimeCondOrderRule> m_storedHere;
+    // The key of each account's add this editor made that got no answer and is not found stored:
+    // the ledger says what became of it, whoever's read found it.
+    QMap<qint64, QString> m_unsureHere;
     // The order price box's texts: the shared inputs' words and formats, but a price never shows
     // fewer decimals than it has, so a stored price finer than the product's tick stays whole.
     std::unique_ptr<ISpinBoxPriceProvider> m_priceTexts;

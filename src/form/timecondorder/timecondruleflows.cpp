@@ -1,7 +1,6 @@
 #include "form/timecondorder/timecondruleflows.h"
 
 #include "custom/loadingwidget.h"
-#include "custom/mrvledgeradd.h"
 #include "custom/mrvmessagebox.h"
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 #include "form/timecondorder/updatetimerangecondorderdialog.h"
@@ -37,33 +36,30 @@ bool TimeCondRuleFlows::confirmDelete()
 
 bool TimeCondRuleFlows::deleteRule(QWidget *loadingParent, const MRVTimeCondOrderRule &rule, bool range)
 {
-    MRVWriteLedger::Written<MRVTimeCondOrderRule> written;
+    const QString token = MRVUserManager::instance()->getToken();
+    MRVHttpResult result;
     {
         LoadingGuard loading(loadingParent);
-        written = MRVUserTimeCondOrderManager::instance()->deleteRule(rule, range);
+        result = range ? MRVHttpTimeCondOrder::deleteTimeRangeCondOrderRule(rule.id, token)
+                       : MRVHttpTimeCondOrder::deleteTimeCondOrderRule(rule, token);
     }
-    // Gone (this delete or an earlier one removed it): the cache has let it go.
-    if (!MRVLedgerAdd::deleted(written, tr("删除错误"), tr("规则")))
+    if (!result.isSuccess()) {
+        MRVMessageBox::critical(tr("删除错误"), MRVHttpResultText::failureText(result));
         return false;
-    MRVMessageBox::information(range ? tr("删除时间范围条件单规则") : tr("删除时间条件单规则"), tr("删除成功"));
+    }
+    MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
+    if (range) {
+        MRVMessageBox::information(tr("删除时间范围条件单规则"), tr("删除成功"));
+        cache->deleteTimeRangeCondOrderRule(rule);
+    } else {
+        MRVMessageBox::information(tr("删除时间条件单规则"), tr("删除成功"));
+        cache->deleteTimeCondOrderRule(rule);
+    }
     return true;
 }
 
-bool TimeCondRuleFlows::heldForEdit(MRVTimeCondOrderRule *rule, bool range)
+bool TimeCondRuleFlows::editTimeRule(const MRVTimeCondOrderRule &rule, MRVTimeCondOrderRule *stored)
 {
-    MRVWriteLedger::Outcome held;
-    {
-        LoadingGuard loading(nullptr);
-        held = MRVUserTimeCondOrderManager::instance()->heldRule(rule, range);
-    }
-    return MRVLedgerAdd::mayEdit(held, tr("修改错误"), tr("服务器端已无此规则"));
-}
-
-bool TimeCondRuleFlows::editTimeRule(MRVTimeCondOrderRule rule, MRVTimeCondOrderRule *stored)
-{
-    // After an edit or delete without an answer the editor starts from what the user centre holds.
-    if (!heldForEdit(&rule, false))
-        return false;
     TimeCondOrderSettingDetailDialog editor(rule, nullptr);
     if (editor.exec() != QDialog::Accepted)
         return false;
@@ -72,10 +68,8 @@ bool TimeCondRuleFlows::editTimeRule(MRVTimeCondOrderRule rule, MRVTimeCondOrder
     return MRVUserTimeCondOrderManager::instance()->updateTimeCondOrderRule(*stored);
 }
 
-bool TimeCondRuleFlows::editRangeRule(MRVTimeCondOrderRule rule, MRVTimeCondOrderRule *stored)
+bool TimeCondRuleFlows::editRangeRule(const MRVTimeCondOrderRule &rule, MRVTimeCondOrderRule *stored)
 {
-    if (!heldForEdit(&rule, true))
-        return false;
     UpdateTimeRangeCondOrderDialog editor(rule, nullptr);
     if (editor.exec() != QDialog::Accepted)
         return false;
@@ -86,7 +80,10 @@ bool TimeCondRuleFlows::editRangeRule(MRVTimeCondOrderRule rule, MRVTimeCondOrde
 
 MRVHttpTimeCondOrderRuleListResult TimeCondRuleFlows::readStoredRules(bool range)
 {
-    return MRVUserTimeCondOrderManager::readStoredRules(range);
+    MRVUserManager *user = MRVUserManager::instance();
+    const QString userId = QString::number(user->getUserId());
+    return range ? MRVHttpTimeCondOrder::getTimeRangeCondOrderRule(userId, user->getToken())
+                 : MRVHttpTimeCondOrder::getTimeCondOrderRule(userId, user->getToken());
 }
 
 QString TimeCondRuleFlows::takeServerState(MRVTimeCondOrderRule *rule, bool range)

@@ -17,19 +17,14 @@ public:
 
     // "确认删除此条时间条件单规则吗？"; true on Yes.
     static bool confirmDelete();
-    // Deletes a time rule (range false) or a time-range rule at the user centre and, once it holds it
-    // no more (this delete or an earlier one removed it), shows the success box; the cache has let it
-    // go. A failure, or a delete without an answer, shows "删除错误".
+    // Deletes a time rule (range false) or a time-range rule at the user centre and, on success,
+    // shows the success box and removes it from the cache; a failure shows "删除错误".
     static bool deleteRule(QWidget *loadingParent, const MRVTimeCondOrderRule &rule, bool range);
-    // Runs the rule editor on the rule, as the user centre holds it after an edit or delete without
-    // an answer; when the user centre stored the change, shows "修改成功", writes the stored rule into
-    // the cache and returns it in *stored. False otherwise: the cache may have changed (a rule gone).
-    static bool editTimeRule(MRVTimeCondOrderRule rule, MRVTimeCondOrderRule *stored);
+    // Runs the rule editor on the rule; when the user centre stored the change, shows "修改成功",
+    // writes the stored rule into the cache and returns it in *stored.
+    static bool editTimeRule(const MRVTimeCondOrderRule &rule, MRVTimeCondOrderRule *stored);
     // The same with the time-range editor.
-    static bool editRangeRule(MRVTimeCondOrderRule rule, MRVTimeCondOrderRule *stored);
-    // The rule as the user centre holds it, where its last edit or delete got no answer; false, with
-    // the box said, when it is gone or cannot be read.
-    static bool heldForEdit(MRVTimeCondOrderRule *rule, bool range);
+    static bool editRangeRule(const MRVTimeCondOrderRule &rule, MRVTimeCondOrderRule *stored);
 
     // The user's rules of the kind (time rules, or time-range rules when range) as the user centre
     // stores them now.

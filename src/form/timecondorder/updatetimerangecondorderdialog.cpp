@@ -3,8 +3,6 @@
 #include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
 #include "custom/loadingwidget.h"
-#include "custom/mrvledgeradd.h"
-#include "service/timecondorder/mrvusertimecondordermanager.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvtypednumberbox.h"
@@ -261,17 +259,14 @@ void UpdateTimeRangeCondOrderDialog::okButtonClicked(bool)
         MRVMessageBox::critical(tr("修改错误"), refusal);
         return;
     }
-    const MRVWriteLedger::Written<MRVTimeCondOrderRule> written =
-        MRVUserTimeCondOrderManager::instance()->editRule(rule, true);
+    const MRVHttpTimeCondOrderRuleResult result =
+        MRVHttpTimeCondOrder::updateTimeRangeCondOrderRule(rule, MRVUserManager::instance()->getToken());
     loading.close();
-    if (!MRVLedgerAdd::edited(written, tr("修改错误"), tr("规则"))) {
-        // A rule the user centre no longer holds has left the list: nothing is left to edit.
-        if (written.outcome == MRVWriteLedger::Gone)
-            reject();
+    if (!result.isSuccess()) {
+        MRVMessageBox::critical(tr("修改错误"), MRVHttpResultText::failureText(result));
         return;
     }
-    static_cast<MRVHttpResult &>(updateRuleResult) = written.head;
-    updateRuleResult.data = written.stored;
+    updateRuleResult = result;
     accept();
 }
 

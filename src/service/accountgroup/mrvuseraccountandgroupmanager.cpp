@@ -29,11 +29,6 @@ MRVWriteLedger::Path<MRVAccountAndGroupField> MRVUserAccountAndGroupManager::add
     path.keyOf = [](const MRVAccountAndGroupField &l) {
         return QString::number(l.accountId) + QLatin1Char('/') + QString::number(l.accountGroupId);
     };
-    path.idOf = [](const MRVAccountAndGroupField &l) { return l.id; };
-    path.sendDelete = [](const MRVAccountAndGroupField &link) {
-        return MRVHttpAccountGroup::deleteAccountAndGroup(link, MRVUserManager::instance()->getToken(),
-                                                          MRVHttpAccountGroup::DeleteById);
-    };
     path.send = [](const MRVAccountAndGroupField &link, MRVAccountAndGroupField *stored) {
         const MRVHttpAccountAndGroupResult result =
             MRVHttpAccountGroup::addAccountAndGroup(link, MRVUserManager::instance()->getToken());
@@ -93,13 +88,4 @@ bool MRVUserAccountAndGroupManager::deleteAccountAndGroupFieldByGroupId(qint64 g
             ++i;
     }
     return true;
-}
-
-MRVWriteLedger::Written<MRVAccountAndGroupField>
-MRVUserAccountAndGroupManager::deleteLink(const MRVAccountAndGroupField &link)
-{
-    const MRVWriteLedger::Written<MRVAccountAndGroupField> written = MRVWriteLedger::instance()->remove(addPath(), link);
-    if (written.outcome == MRVWriteLedger::Gone)
-        deleteAccountAndGroupField(link.id);
-    return written;
 }

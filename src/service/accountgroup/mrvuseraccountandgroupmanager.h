@@ -26,9 +26,6 @@ public:
     // The add of a link through the session's ledger of unanswered adds: one record per account and
     // group, the user centre storing a link twice as two.
     static MRVWriteLedger::Path<MRVAccountAndGroupField> addPath();
-    // The delete of one link through the ledger; the cache lets it go once the user centre holds it
-    // no more.
-    MRVWriteLedger::Written<MRVAccountAndGroupField> deleteLink(const MRVAccountAndGroupField &link);
     // Forgets the links of a login that ended or was rolled back.
     void clear() { m_links.clear(); }
 

@@ -34,10 +34,6 @@ MRVWriteLedger::Path<MRVAccountGroupField> MRVUserAccountGroupManager::addPath()
     MRVWriteLedger::Path<MRVAccountGroupField> path;
     path.kind = MRVWriteLedger::AccountGroup;
     path.keyOf = [](const MRVAccountGroupField &g) { return g.accountGroupName; };
-    path.idOf = [](const MRVAccountGroupField &g) { return g.id; };
-    path.sendDelete = [](const MRVAccountGroupField &g) {
-        return MRVHttpAccountGroup::deleteAccountGroup(g.id, MRVUserManager::instance()->getToken());
-    };
     path.send = [](const MRVAccountGroupField &group, MRVAccountGroupField *stored) {
         const MRVUserManager *users = MRVUserManager::instance();
         const MRVHttpAccountGroupResult result =
@@ -78,12 +74,4 @@ bool MRVUserAccountGroupManager::deleteAccountGroupField(const MRVAccountGroupFi
     }
     LOG(ERROR) << QStringLiteral("未能找到对应的AccountGroupField");
     return false;
-}
-
-MRVWriteLedger::Written<MRVAccountGroupField> MRVUserAccountGroupManager::deleteGroup(const MRVAccountGroupField &group)
-{
-    const MRVWriteLedger::Written<MRVAccountGroupField> written = MRVWriteLedger::instance()->remove(addPath(), group);
-    if (written.outcome == MRVWriteLedger::Gone)
-        deleteAccountGroupField(group);
-    return written;
 }

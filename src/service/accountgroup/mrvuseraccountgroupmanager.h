@@ -23,9 +23,6 @@ public:
     // The add of a group through the session's ledger of unanswered adds: one record per name, the
     // user centre storing a name twice as two groups.
     static MRVWriteLedger::Path<MRVAccountGroupField> addPath();
-    // The delete of a group through the ledger; the cache lets it go once the user centre holds it
-    // no more.
-    MRVWriteLedger::Written<MRVAccountGroupField> deleteGroup(const MRVAccountGroupField &group);
     // Forgets the groups of a login that ended or was rolled back.
     void clear() { m_groups.clear(); }
 

@@ -41,7 +41,7 @@ bool MRVUserRiskManager::loadRiskData(const QString &userId, const QString &toke
     replaceRiskData(templateList, ruleList, applyList);
     // What the read holds is filed now: an unanswered add it shows is settled.
     if (rules.isSuccess())
-        MRVWriteLedger::instance()->takeLate<MRVRiskRule>(MRVWriteLedger::RiskRule, rules.data, ruleKey,
+        MRVWriteLedger::instance()->takeLate<MRVRiskRule>(MRVWriteLedger::RiskRule, rules.data, naturalKey,
                                                           [](const MRVRiskRule &) { return false; });
     if (applies.isSuccess())
         settleApplies(applies.data);
@@ -73,59 +73,16 @@ void MRVUserRiskManager::replaceRiskData(const QList<MRVRiskTemplate> &templates
     m_riskTemplates = templates;
 }
 
-QString MRVUserRiskManager::ruleKey(const MRVRiskRule &r)
+QString MRVUserRiskManager::naturalKey(const MRVRiskRule &r)
 {
-    const QStringList fields{QString::number(r.userId), r.actionType, r.actionSubtype, r.comment, r.param1Value,
-                             r.param2Value, r.param3Value, r.param4Value, r.conditionProductValue,
-                             r.conditionTimeValue, r.action1Code, r.action1Param, r.action2Code, r.action2Param,
-                             r.action3Code, r.action3Param, r.action4Code, r.action4Param, QString::number(r.valid)};
-    return MRVWriteLedger::joinKey(fields);
-}
-
-MRVWriteLedger::Outcome MRVUserRiskManager::heldRule(MRVRiskRule *rule)
-{
-    MRVWriteLedger::Written<MRVRiskRule> held;
-    if (!MRVWriteLedger::instance()->held(addPath(), *rule, &held))
-        return MRVWriteLedger::Stored;
-    if (held.outcome == MRVWriteLedger::Gone)
-        deleteRiskRule(*rule, rule->actionType);
-    if (held.outcome == MRVWriteLedger::Stored) {
-        updateRiskRule(held.stored, rule->actionType);
-        *rule = held.stored;
-    }
-    return held.outcome;
-}
-
-MRVWriteLedger::Written<MRVRiskRule> MRVUserRiskManager::editRule(const MRVRiskRule &rule)
-{
-    const MRVWriteLedger::Written<MRVRiskRule> written = MRVWriteLedger::instance()->edit(addPath(), rule);
-    if (written.outcome == MRVWriteLedger::Stored)
-        updateRiskRule(written.stored, rule.actionType);
-    else if (written.outcome == MRVWriteLedger::Gone)
-        deleteRiskRule(rule, rule.actionType);
-    return written;
-}
-
-MRVWriteLedger::Written<MRVRiskRule> MRVUserRiskManager::deleteRule(const MRVRiskRule &rule)
-{
-    const MRVWriteLedger::Written<MRVRiskRule> written = MRVWriteLedger::instance()->remove(addPath(), rule);
-    if (written.outcome == MRVWriteLedger::Gone)
-        deleteRiskRule(rule, rule.actionType);
-    return written;
+    return r.actionType + QLatin1Char('/') + r.actionSubtype;
 }
 
 MRVWriteLedger::Path<MRVRiskRule> MRVUserRiskManager::addPath()
 {
     MRVWriteLedger::Path<MRVRiskRule> path;
     path.kind = MRVWriteLedger::RiskRule;
-    path.keyOf = ruleKey;
-    path.idOf = [](const MRVRiskRule &r) { return r.id; };
-    path.sendEdit = [](const MRVRiskRule &rule) {
-        return MRVHttpResult(MRVHttpRisk::updateRiskRule(rule, MRVUserManager::instance()->getToken()));
-    };
-    path.sendDelete = [](const MRVRiskRule &rule) {
-        return MRVHttpRisk::deleteRiskRule(rule.id, MRVUserManager::instance()->getToken());
-    };
+    path.keyOf = naturalKey;
     path.send = [](const MRVRiskRule &rule, MRVRiskRule *stored) {
         const MRVRiskRuleResult result = MRVHttpRisk::addRiskRule(rule, MRVUserManager::instance()->getToken());
         *stored = result.data;
@@ -147,14 +104,6 @@ MRVWriteLedger::Path<MRVRiskAccountData> MRVUserRiskManager::accountDataAddPath(
     MRVWriteLedger::Path<MRVRiskAccountData> path;
     path.kind = MRVWriteLedger::RiskAccountData;
     path.keyOf = [](const MRVRiskAccountData &d) { return QString::number(d.accountId); };
-    path.fullKeyOf = [](const MRVRiskAccountData &d) {
-        return MRVWriteLedger::joinKey({QString::number(d.accountId), QString::number(d.accountBaseCapital, 'f', 2),
-                                        QString::number(d.accountCredit, 'f', 2), QString::number(d.valid)});
-    };
-    path.idOf = [](const MRVRiskAccountData &d) { return d.id; };
-    path.sendEdit = [](const MRVRiskAccountData &d) {
-        return MRVHttpResult(MRVHttpRisk::updateRiskAccountData(d, MRVUserManager::instance()->getToken()));
-    };
     path.send = [](const MRVRiskAccountData &data, MRVRiskAccountData *stored) {
         const MRVRiskAccountDataResult result = MRVHttpRisk::addRiskAccountData(
             QString::number(data.userId), QString::number(data.accountId), data, MRVUserManager::instance()->getToken());
@@ -172,18 +121,6 @@ MRVWriteLedger::Path<MRVRiskAccountData> MRVUserRiskManager::accountDataAddPath(
     // the account is the one an unanswered add stored.
     path.isFiled = [](const MRVRiskAccountData &) { return false; };
     return path;
-}
-
-MRVRiskAccountDataListResult MRVUserRiskManager::readAccountData(qint64 accountId)
-{
-    MRVUserManager *users = MRVUserManager::instance();
-    return MRVHttpRisk::getRiskAccountData(QString::number(users->getUserId()), QString::number(accountId),
-                                           users->getToken());
-}
-
-MRVWriteLedger::Written<MRVRiskAccountData> MRVUserRiskManager::editAccountData(const MRVRiskAccountData &data)
-{
-    return MRVWriteLedger::instance()->edit(accountDataAddPath(), data);
 }
 
 MRVRiskCategory MRVUserRiskManager::getRiskCategory(const QString &code, bool *found) const
@@ -284,31 +221,6 @@ bool MRVUserRiskManager::refreshRiskRuleApply(const QString &userId, const QStri
 QString MRVUserRiskManager::applyKey(const MRVRiskRuleApply &a)
 {
     return QString::number(a.riskRuleId) + QLatin1Char('/') + QString::number(a.accountId);
-}
-
-int MRVUserRiskManager::unsureApplies(const QList<MRVRiskRuleApply> &links)
-{
-    MRVWriteLedger *ledger = MRVWriteLedger::instance();
-    int pending = 0;
-    for (const MRVRiskRuleApply &a : links)
-        pending += ledger->isUnsure(MRVWriteLedger::RiskRuleApply, applyKey(a)) ? 1 : 0;
-    return pending;
-}
-
-MRVRiskRuleApplyDeleteResult MRVUserRiskManager::deleteApplies(const QList<MRVRiskRuleApply> &links)
-{
-    return MRVHttpRisk::deleteRiskRuleApply(links, MRVUserManager::instance()->getToken());
-}
-
-MRVRiskRuleApplyResult MRVUserRiskManager::addApplies(const QList<MRVRiskRuleApply> &links, bool *unanswered)
-{
-    const MRVRiskRuleApplyResult result = MRVHttpRisk::addRiskRuleApply(links, MRVUserManager::instance()->getToken());
-    *unanswered = !result.isSuccess() && !MRVWriteLedger::isAnswered(result, MRVHttpRestFrame::lastSendReplied());
-    if (*unanswered) {
-        for (const MRVRiskRuleApply &a : links)
-            MRVWriteLedger::instance()->markUnsure(MRVWriteLedger::RiskRuleApply, applyKey(a));
-    }
-    return result;
 }
 
 void MRVUserRiskManager::settleApplies(const QList<MRVRiskRuleApply> &read)

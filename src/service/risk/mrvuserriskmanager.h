@@ -5,7 +5,6 @@
 #include "model/mrvriskruleapply.h"
 #include "model/mrvriskrule.h"
 #include "model/mrvrisktemplate.h"
-#include "rest/mrvhttprisk.h"
 #include "service/mrvwriteledger.h"
 
 #include <QList>
@@ -42,34 +41,16 @@ public:
     QList<MRVRiskRuleApply> getRiskRuleApplyByAccount(qint64 accountId) const;
     QList<MRVRiskRule> getRiskRules() const { return m_riskRules; }
 
-    // A rule's adds, edits and deletes through the session's write ledger. An add is keyed by the
-    // whole rule as typed: only the same rule is the same add; another of the same template is a
-    // new one.
+    // The add of a rule through the session's ledger of unanswered adds, keyed by the rule's template:
+    // a retry with other values is the same rule, taken up and changed rather than stored beside it.
     static MRVWriteLedger::Path<MRVRiskRule> addPath();
-    static QString ruleKey(const MRVRiskRule &rule);
-    // The rule as the user centre holds it where its last edit or delete got no answer, filed in
-    // place of the cached one; the outcome as MRVWriteLedger::held, Stored when nothing was unsure.
-    MRVWriteLedger::Outcome heldRule(MRVRiskRule *rule);
-    // Edit and delete through the ledger; the cache follows what the user centre holds (a rule it
-    // no longer has leaves the cache).
-    MRVWriteLedger::Written<MRVRiskRule> editRule(const MRVRiskRule &rule);
-    MRVWriteLedger::Written<MRVRiskRule> deleteRule(const MRVRiskRule &rule);
+    static QString naturalKey(const MRVRiskRule &rule);
     // The add of an account's risk data (base capital, credit) through the ledger: one record per
     // account.
     static MRVWriteLedger::Path<MRVRiskAccountData> accountDataAddPath();
-    // The account's risk data as the user centre stores it (the dialogs read it as they open).
-    static MRVRiskAccountDataListResult readAccountData(qint64 accountId);
-    // The edit of an account's risk data through the ledger: unsure until a read says what is stored.
-    static MRVWriteLedger::Written<MRVRiskAccountData> editAccountData(const MRVRiskAccountData &data);
     // Rule applications go in batches: their adds are kept in the ledger by rule and account, and
     // every read of them settles what it holds.
     static QString applyKey(const MRVRiskRuleApply &apply);
-    // How many of the links an earlier add that got no answer may still store.
-    static int unsureApplies(const QList<MRVRiskRuleApply> &links);
-    static MRVRiskRuleApplyDeleteResult deleteApplies(const QList<MRVRiskRuleApply> &links);
-    // The add of a batch of links; without an answer each is unsure in the ledger (unanswered true)
-    // until a read of the links settles it.
-    static MRVRiskRuleApplyResult addApplies(const QList<MRVRiskRuleApply> &links, bool *unanswered);
     QList<MRVRiskTemplate> getRiskTemplates() const { return m_riskTemplates; }
 
 private:

@@ -123,80 +123,12 @@ void MRVUserTimeCondOrderManager::followTradingDay(const QDate &tradingDay)
         emit signalRulesDayTurned();
 }
 
-QString MRVUserTimeCondOrderManager::ruleKey(const MRVTimeCondOrderRule &r)
+QString MRVUserTimeCondOrderManager::naturalKey(const MRVTimeCondOrderRule &rule)
 {
-    const QString when = r.timeOrOpen == 0 ? r.time : QStringLiteral("open%1/%2").arg(r.qianOrHou).arg(r.seconds);
-    const auto price = [](double p) { return QString::number(p, 'f', 6); };
-    return MRVWriteLedger::joinKey({QString::number(r.accountId), r.instrumentId, QString::number(r.timeOrOpen), when,
-                                    QString::number(r.triggerMode), price(r.triggerPrice),
-                                    QString::number(r.tradeDirection), QString::number(r.tradeOffset),
-                                    QString::number(r.priceOrderMode), price(r.customOrderPrice),
-                                    QString::number(r.volume), QString::number(r.validTimeRange)});
-}
-
-MRVWriteLedger::Outcome MRVUserTimeCondOrderManager::heldRule(MRVTimeCondOrderRule *rule, bool range)
-{
-    MRVWriteLedger::Written<MRVTimeCondOrderRule> held;
-    if (!MRVWriteLedger::instance()->held(range ? rangePath() : addPath(), *rule, &held))
-        return MRVWriteLedger::Stored;
-    if (held.outcome == MRVWriteLedger::Gone)
-        range ? deleteTimeRangeCondOrderRule(*rule) : deleteTimeCondOrderRule(*rule);
-    if (held.outcome == MRVWriteLedger::Stored) {
-        *rule = held.stored;
-        range ? updateTimeRangeCondOrderRule(*rule) : updateTimeCondOrderRule(*rule);
-    }
-    return held.outcome;
-}
-
-MRVWriteLedger::Written<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::editRule(const MRVTimeCondOrderRule &rule,
-                                                                                  bool range)
-{
-    const MRVWriteLedger::Written<MRVTimeCondOrderRule> written =
-        MRVWriteLedger::instance()->edit(range ? rangePath() : addPath(), rule);
-    if (written.outcome == MRVWriteLedger::Stored)
-        range ? updateTimeRangeCondOrderRule(written.stored) : updateTimeCondOrderRule(written.stored);
-    else if (written.outcome == MRVWriteLedger::Gone)
-        range ? deleteTimeRangeCondOrderRule(rule) : deleteTimeCondOrderRule(rule);
-    return written;
-}
-
-MRVWriteLedger::Written<MRVTimeCondOrderRule>
-MRVUserTimeCondOrderManager::deleteRule(const MRVTimeCondOrderRule &rule, bool range)
-{
-    const MRVWriteLedger::Written<MRVTimeCondOrderRule> written =
-        MRVWriteLedger::instance()->remove(range ? rangePath() : addPath(), rule);
-    if (written.outcome == MRVWriteLedger::Gone)
-        range ? deleteTimeRangeCondOrderRule(rule) : deleteTimeCondOrderRule(rule);
-    return written;
-}
-
-MRVHttpTimeCondOrderRuleListResult MRVUserTimeCondOrderManager::readStoredRules(bool range)
-{
-    MRVUserManager *user = MRVUserManager::instance();
-    const QString userId = QString::number(user->getUserId());
-    return range ? MRVHttpTimeCondOrder::getTimeRangeCondOrderRule(userId, user->getToken())
-                 : MRVHttpTimeCondOrder::getTimeCondOrderRule(userId, user->getToken());
-}
-
-MRVWriteLedger::Path<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::rangePath()
-{
-    MRVWriteLedger::Path<MRVTimeCondOrderRule> path;
-    path.kind = MRVWriteLedger::RangeRule;
-    path.keyOf = ruleKey;
-    path.idOf = [](const MRVTimeCondOrderRule &r) { return r.id; };
-    path.sendEdit = [](const MRVTimeCondOrderRule &rule) {
-        return MRVHttpResult(
-            MRVHttpTimeCondOrder::updateTimeRangeCondOrderRule(rule, MRVUserManager::instance()->getToken()));
-    };
-    path.sendDelete = [](const MRVTimeCondOrderRule &rule) {
-        return MRVHttpTimeCondOrder::deleteTimeRangeCondOrderRule(rule.id, MRVUserManager::instance()->getToken());
-    };
-    path.readStored = [](QList<MRVTimeCondOrderRule> *stored) {
-        const MRVHttpTimeCondOrderRuleListResult read = readStoredRules(true);
-        *stored = read.data;
-        return read.isSuccess();
-    };
-    return path;
+    const QString when = rule.timeOrOpen == 0
+        ? rule.time
+        : QStringLiteral("open%1/%2").arg(rule.qianOrHou).arg(rule.seconds);
+    return QString::number(rule.accountId) + QLatin1Char('/') + rule.instrumentId + QLatin1Char('/') + when;
 }
 
 bool MRVUserTimeCondOrderManager::isFiled(qint64 ruleId) const
@@ -213,15 +145,7 @@ MRVWriteLedger::Path<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::addPath(
 {
     MRVWriteLedger::Path<MRVTimeCondOrderRule> path;
     path.kind = MRVWriteLedger::TimeRule;
-    path.keyOf = ruleKey;
-    path.keepsStored = true;
-    path.idOf = [](const MRVTimeCondOrderRule &r) { return r.id; };
-    path.sendEdit = [](const MRVTimeCondOrderRule &rule) {
-        return MRVHttpResult(MRVHttpTimeCondOrder::updateTimeCondOrderRule(rule, MRVUserManager::instance()->getToken()));
-    };
-    path.sendDelete = [](const MRVTimeCondOrderRule &rule) {
-        return MRVHttpTimeCondOrder::deleteTimeCondOrderRule(rule, MRVUserManager::instance()->getToken());
-    };
+    path.keyOf = naturalKey;
     path.send = [](const MRVTimeCondOrderRule &rule, MRVTimeCondOrderRule *stored) {
         const MRVHttpTimeCondOrderRuleResult result =
             MRVHttpTimeCondOrder::addTimeCondOrderRule(rule, MRVUserManager::instance()->getToken());
@@ -229,7 +153,9 @@ MRVWriteLedger::Path<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::addPath(
         return MRVHttpResult(result);
     };
     path.readStored = [](QList<MRVTimeCondOrderRule> *stored) {
-        const MRVHttpTimeCondOrderRuleListResult read = readStoredRules(false);
+        MRVUserManager *user = MRVUserManager::instance();
+        const MRVHttpTimeCondOrderRuleListResult read =
+            MRVHttpTimeCondOrder::getTimeCondOrderRule(QString::number(user->getUserId()), user->getToken());
         *stored = read.data;
         return read.isSuccess();
     };
@@ -240,7 +166,7 @@ MRVWriteLedger::Path<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::addPath(
 void MRVUserTimeCondOrderManager::fileLateRules(const QList<MRVTimeCondOrderRule> &read)
 {
     const QList<MRVTimeCondOrderRule> late = MRVWriteLedger::instance()->takeLate<MRVTimeCondOrderRule>(
-        MRVWriteLedger::TimeRule, read, ruleKey, [this](const MRVTimeCondOrderRule &r) { return isFiled(r.id); });
+        MRVWriteLedger::TimeRule, read, naturalKey, [this](const MRVTimeCondOrderRule &r) { return isFiled(r.id); });
     if (late.isEmpty())
         return;
     {

@@ -51,22 +51,10 @@ public:
     static QList<MRVTimeCondOrderRule> matchTriggered(const QList<MRVTimeCondOrderRule> &cached,
                                                       const QList<MRVTimeCondOrderRule> &reply);
 
-    // A time rule's adds, edits and deletes through the session's write ledger. An add is keyed by
-    // every field the editor sets: only the same rule as typed is the same add, and the same rule
-    // added again while it is filed is that one, from any editor.
+    // The add of a time rule through the session's ledger of unanswered adds: one record per
+    // account, instrument and time as the user centre would store it twice.
     static MRVWriteLedger::Path<MRVTimeCondOrderRule> addPath();
-    static QString ruleKey(const MRVTimeCondOrderRule &rule);
-    // The user's stored rules of the kind (time rules, or time-range rules when range), read now.
-    static MRVHttpTimeCondOrderRuleListResult readStoredRules(bool range);
-    // The edits and deletes of time-range rules (no add is made from here).
-    static MRVWriteLedger::Path<MRVTimeCondOrderRule> rangePath();
-    // The rule as the user centre holds it where its last edit or delete got no answer, filed in
-    // place of the cached one (gone from the cache where it holds none); the outcome as
-    // MRVWriteLedger::held, Stored when nothing was unsure.
-    MRVWriteLedger::Outcome heldRule(MRVTimeCondOrderRule *rule, bool range);
-    // Edit and delete through the ledger; the cache follows what the user centre holds.
-    MRVWriteLedger::Written<MRVTimeCondOrderRule> editRule(const MRVTimeCondOrderRule &rule, bool range);
-    MRVWriteLedger::Written<MRVTimeCondOrderRule> deleteRule(const MRVTimeCondOrderRule &rule, bool range);
+    static QString naturalKey(const MRVTimeCondOrderRule &rule);
     bool isFiled(qint64 ruleId) const;
 
     // Forgets the user and both lists, for a login that ended or was rolled back.

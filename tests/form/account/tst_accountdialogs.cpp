@@ -718,11 +718,10 @@ void TestAccountDialogs::accountUserCentreFaults_data()
         QTest::newRow(qPrintable(QString(road) + "200 without message"))
             << edit << UserCentreFault::CodeWithoutMessage << 0 << "未能收到服务器端的响应";
         QTest::newRow(qPrintable(QString(road) + "500")) << edit << UserCentreFault::Status << 500 << "服务器端发生错误";
-        // A write without an answer may yet be done: the dialog says so.
+        // An add without an answer may yet be stored: the dialog says so.
         QTest::newRow(qPrintable(QString(road) + "late"))
             << edit << UserCentreFault::Delay << 0
-            << (edit ? "服务器端发生错误，账户{name}可能已经修改，下次修改或删除前会先读取用户中心保存的内容"
-                     : "服务器端发生错误，账户{name}可能已经保存，再次添加时会先核对");
+            << (edit ? "服务器端发生错误" : "服务器端发生错误，账户{name}可能已经保存，再次添加时会先核对");
         QTest::newRow(qPrintable(QString(road) + "404"))
             << edit << UserCentreFault::Status << 404 << "服务器端发生错误,错误码404";
     }

@@ -382,9 +382,7 @@ void TestAccountMaintenance::deleteFailures_data()
                                                  << "删除账户/未能收到服务器端的响应" << "3:用户demo删除账户失败。";
     QTest::newRow("account 500") << account << UserCentreFault::Status << 500 << "删除账户/服务器端发生错误"
                                  << "3:用户demo删除账户失败。服务器端发生错误";
-    // The delete may yet be done: the next delete reads what is stored first.
-    QTest::newRow("account late") << account << UserCentreFault::Delay << 0
-                                  << "删除账户/服务器端发生错误，账户可能已经删除，下次修改或删除前会先读取用户中心保存的内容"
+    QTest::newRow("account late") << account << UserCentreFault::Delay << 0 << "删除账户/服务器端发生错误"
                                   << "3:用户demo删除账户失败。服务器端发生错误";
     QTest::newRow("account 404") << account << UserCentreFault::Status << 404 << "删除账户/服务器端发生错误,错误码404"
                                  << "3:用户demo删除账户失败。服务器端发生错误,错误码404";

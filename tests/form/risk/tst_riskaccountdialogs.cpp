@@ -322,7 +322,6 @@ void TestRiskAccountDialogs::typedAmounts_data()
         QTest::newRow(qPrintable(d + "thousand with a comma")) << apply << true << "1,000" << "1.000" << "";
         QTest::newRow(qPrintable(d + "signs")) << apply << true << "-4+5" << "-4+5" << "";
         QTest::newRow(qPrintable(d + "point")) << apply << true << "6.7" << "6.7" << "";
-        QTest::newRow(qPrintable(d + "credit, point")) << apply << false << "12345678.9" << "12345678.9" << "";
         QTest::newRow(qPrintable(d + "blanks")) << apply << true << " 9 0" << " 9 0" << "";
         QTest::newRow(qPrintable(d + "full width")) << apply << true << QStringLiteral("１２３") << "123" << "123|0";
         QTest::newRow(qPrintable(d + "credit, full width")) << apply << false << QStringLiteral("１２３") << "123"
@@ -369,12 +368,7 @@ void TestRiskAccountDialogs::typedAmounts()
     QTest::mouseClick(ok, Qt::LeftButton);
     QCOMPARE(edit->text(), shown);
     if (stored.isEmpty()) {
-        // What is wrong is said: nothing typed, or a value that is no whole amount.
-        const QString name = base ? QStringLiteral("期初资金") : QStringLiteral("优先资金");
-        const QString said = shown.trimmed().isEmpty()
-            ? QStringLiteral("请输入") + name
-            : QStringLiteral("%1“%2”不是整数金额：只能输入不带小数的整数").arg(name, shown.trimmed());
-        QCOMPARE(m_boxes, QStringList{QStringLiteral("输入参数 ") + said});
+        QCOMPARE(m_boxes, QStringList{base ? "输入参数 请输入期初资金" : "输入参数 请输入优先资金"});
         QVERIFY(dialog->isVisible());
         QCOMPARE(calls(), QStringLiteral("0,0,0,0,0"));
         QCOMPARE(storedData(), QString());
@@ -396,8 +390,7 @@ void TestRiskAccountDialogs::dataDialogFailures_data()
     QTest::newRow("code without message") << true << UserCentreFault::CodeWithoutMessage << 0
                                           << "风控数据更新 未能收到服务器端的响应";
     QTest::newRow("empty body") << false << UserCentreFault::EmptyBody << 0 << "风控数据登录 未能收到服务器端的响应";
-    QTest::newRow("no HTTP answer") << true << UserCentreFault::Close << 0
-                                    << "风控数据更新 服务器端发生错误，风控数据可能已经修改，下次修改或删除前会先读取用户中心保存的内容";
+    QTest::newRow("no HTTP answer") << true << UserCentreFault::Close << 0 << "风控数据更新 服务器端发生错误,错误码0";
 }
 
 void TestRiskAccountDialogs::dataDialogFailures()

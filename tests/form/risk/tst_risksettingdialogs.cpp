@@ -94,7 +94,7 @@ private:
     void editorPrefill();
     void editorKeepsStoredValuesWhole();
     void aTimedOutAddIsFiledOnTheNextOk();
-    void aLateStoredAddIsTakenUpOnlyAsTyped();
+    void aLateStoredAddIsTakenUpByTheNextEditor();
 #else
     void fillRuleDescription_data();
     void fillRuleDescription();
@@ -108,7 +108,7 @@ private:
     void editorPrefill();
     void editorKeepsStoredValuesWhole();
     void aTimedOutAddIsFiledOnTheNextOk();
-    void aLateStoredAddIsTakenUpOnlyAsTyped();
+    void aLateStoredAddIsTakenUpByTheNextEditor();
 
 private:
     void listOpening();
@@ -979,9 +979,8 @@ void TestRiskSettingDialogs::aTimedOutAddIsFiledOnTheNextOk()
 }
 
 // The add times out and the user centre stores it late; the user, not knowing, opens a new editor
-// and adds the same rule again: the stored one is taken up, not doubled. Another limit of the same
-// template is another rule: added beside it, the first left as stored.
-void TestRiskSettingDialogs::aLateStoredAddIsTakenUpOnlyAsTyped()
+// and adds the rule again with another limit: the stored rule is changed to it, not doubled.
+void TestRiskSettingDialogs::aLateStoredAddIsTakenUpByTheNextEditor()
 {
     Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
     auto restore = qScopeGuard([] { Corvash::Http::HttpClient::setDefaultTimeoutMs(Corvash::Http::HttpClient::defaultTimeoutMs); });
@@ -1004,23 +1003,18 @@ void TestRiskSettingDialogs::aLateStoredAddIsTakenUpOnlyAsTyped()
     }
     QTRY_COMPARE_WITH_TIMEOUT(stored(), QStringList{"500"}, 10000);
 
-    const auto addAgain = [this](const char *limit) {
-        m_boxes.clear();
-        auto dialog = editor("1");
-        dialog->subtypeButtons().at(0)->click();
-        QTest::keyClicks(dialog->form()->edtParam1, limit);
-        QTest::keyClicks(dialog->form()->edtRiskRuleComment, "late");
-        QTest::mouseClick(dialog->form()->okButton, Qt::LeftButton);
-        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('|')));
-        QCOMPARE(dialog->result(), int(QDialog::Accepted));
-    };
-    addAgain("500");
-    QCOMPARE(stored(), QStringList{"500"});
+    m_boxes.clear();
+    auto dialog = editor("1");
+    dialog->subtypeButtons().at(0)->click();
+    QTest::keyClicks(dialog->form()->edtParam1, "600");
+    QTest::keyClicks(dialog->form()->edtRiskRuleComment, "late");
+    QTest::mouseClick(dialog->form()->okButton, Qt::LeftButton);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('|')));
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(stored(), QStringList{"600"});
     QCOMPARE(m_peer->count("POST riskrule/add"), 1);
-    addAgain("600");
-    QCOMPARE(m_peer->select(QStringLiteral("SELECT param1Value FROM uc_risk_rule WHERE comment = 'late' ORDER BY id")),
-             (QStringList{"500", "600"}));
-    QCOMPARE(m_peer->count("POST riskrule/add"), 2);
+    QCOMPARE(m_peer->select(QStringLiteral("SELECT id FROM uc_risk_rule WHERE comment = 'late'")),
+             QStringList{QString::number(dialog->m_addRiskRuleResult.data.id)});
 }
 
 QTEST_MAIN(TestRiskSettingDialogs)

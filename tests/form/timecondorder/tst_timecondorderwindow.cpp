@@ -81,7 +81,7 @@ private slots:
     void everyEndOfAnAddThenTheNextAdd_data();
     void everyEndOfAnAddThenTheNextAdd();
     void aPollDueInAnAddsWaitIsSentAfterIt();
-    void aLateStoredAddIsTakenUpOnlyAsTyped();
+    void aLateStoredAddIsUpdatedNotDoubled();
     void localAccountsAreNamedAndLeftOut();
     void aSecondRecordOfOneAccountGetsNoRule();
     void inputRefusals();
@@ -836,9 +836,9 @@ void TestTimeCondOrderWindow::everyEndOfAnAddThenTheNextAdd_data()
 }
 
 // The new-rule editor for one or two cloud accounts, its first OK ended every way an add can end,
-// the late rule found by the editor or by the log tab's poll, then the trader's next add: the same
-// rule again is the one stored, another rule of the account is stored beside it; the trader is told
-// once and truthfully; the rules armed are the ones the window lists.
+// the late rule found by the editor or by the log tab's poll, then the trader's next add: the user
+// centre ends with one rule per account, of the volume last confirmed; the trader is told once and
+// truthfully; the rules armed are the ones the window lists.
 void TestTimeCondOrderWindow::everyEndOfAnAddThenTheNextAdd()
 {
     QFETCH(int, accounts);
@@ -951,9 +951,7 @@ void TestTimeCondOrderWindow::everyEndOfAnAddThenTheNextAdd()
     // Told: each account's failure once, in the shared words where it may be stored, a refused
     // change as refused, then success.
     const int failures = end == EndReplyLost ? 0 : accounts;
-    // Another rule (3 lots, another time) is a new add, never a change of the rule stored late: no
-    // change goes out to be refused.
-    const int refusedChanges = 0;
+    const int refusedChanges = next == NextChangeRefused ? accounts : 0;
     QCOMPARE(told.size(), failures + refusedChanges + 1);
     for (int i = 0; i < failures + refusedChanges; ++i) {
         const QString &t = told.at(i);
@@ -969,15 +967,10 @@ void TestTimeCondOrderWindow::everyEndOfAnAddThenTheNextAdd()
     const QString volume = next == NextSameEditorNewVolume || next == NextChangeRefused ? QStringLiteral("3")
                                                                                         : QStringLiteral("1");
     const QString time = next == NextSameEditorNewTime ? QStringLiteral("14:00:00") : QStringLiteral("09:00:00");
-    // The rule the first OK stored stays as typed beside another rule of the account.
-    const bool beside = end != EndRefused && next != NextSameEditor && next != NextNewEditor;
-    QStringList wanted;
-    for (int account = 2; account < 2 + accounts; ++account) {
-        if (beside)
-            wanted << QString::number(account) + "|1|09:00:00";
-        wanted << QString::number(account) + "|" + volume + "|" + time;
-    }
-    QCOMPARE(m_user->select("SELECT accountId, volume, time FROM uc_time_rule ORDER BY accountId, id"), wanted);
+    QStringList wanted{"2|" + volume + "|" + time};
+    if (accounts == 2)
+        wanted << "3|" + volume + "|" + time;
+    QCOMPARE(m_user->select("SELECT accountId, volume, time FROM uc_time_rule ORDER BY accountId"), wanted);
     QList<qint64> ids;
     for (const MRVTimeCondOrderRule &r : MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules())
         ids << r.id;
@@ -986,7 +979,7 @@ void TestTimeCondOrderWindow::everyEndOfAnAddThenTheNextAdd()
     for (qint64 id : qAsConst(ids))
         cached << QString::number(id);
     QCOMPARE(cached, m_user->select("SELECT id FROM uc_time_rule ORDER BY id"));
-    QCOMPARE(w.form()->timeCondOrder->rowCount(), wanted.size());
+    QCOMPARE(w.form()->timeCondOrder->rowCount(), accounts);
 }
 
 // The log tab's poll falls due while an editor's add waits at the user centre: it is sent once the
@@ -1030,10 +1023,9 @@ void TestTimeCondOrderWindow::aPollDueInAnAddsWaitIsSentAfterIt()
 }
 
 // Of two accounts' adds one times out (stored late by the user centre) and one succeeds: the editor
-// stays open rather than saying "添加成功"; a new editor's add of the same rule for that account takes
-// up the late-stored one instead of storing a second, and another rule of the account (3 lots) is a
-// rule of its own, the first left as it was stored.
-void TestTimeCondOrderWindow::aLateStoredAddIsTakenUpOnlyAsTyped()
+// stays open rather than saying "添加成功"; a new editor's add for that account, now of 3 lots,
+// changes the late-stored 2-lot rule instead of storing a second one beside it.
+void TestTimeCondOrderWindow::aLateStoredAddIsUpdatedNotDoubled()
 {
     addAccount(2, QStringLiteral("acc2"), 100);
     addAccount(3, QStringLiteral("acc3"), 100);
@@ -1072,22 +1064,13 @@ void TestTimeCondOrderWindow::aLateStoredAddIsTakenUpOnlyAsTyped()
     m_peer.boxes.clear();
     clearAccounts();
     addAccount(2, QStringLiteral("acc2"), 100);
-    answerEditor(fill(2));
-    w.addButtonClicked(false);
-    QCOMPARE(boxes(), QStringList{"添加时间条件单规则/添加成功"});
-    QCOMPARE(m_user->select("SELECT accountId, volume FROM uc_time_rule ORDER BY accountId"),
-             (QStringList{"2|2", "3|2"}));
-    QCOMPARE(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().size(), 2);
-    QCOMPARE(w.form()->timeCondOrder->rowCount(), 2);
-
-    m_peer.boxes.clear();
     answerEditor(fill(3));
     w.addButtonClicked(false);
     QCOMPARE(boxes(), QStringList{"添加时间条件单规则/添加成功"});
-    QCOMPARE(m_user->select("SELECT accountId, volume FROM uc_time_rule ORDER BY accountId, volume"),
-             (QStringList{"2|2", "2|3", "3|2"}));
-    QCOMPARE(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().size(), 3);
-    QCOMPARE(w.form()->timeCondOrder->rowCount(), 3);
+    QCOMPARE(m_user->select("SELECT accountId, volume FROM uc_time_rule ORDER BY accountId"),
+             (QStringList{"2|3", "3|2"}));
+    QCOMPARE(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().size(), 2);
+    QCOMPARE(w.form()->timeCondOrder->rowCount(), 2);
 }
 
 // A fired rule places orders for cloud accounts only: the editor names the ticked local accounts and

@@ -666,13 +666,6 @@ void TestUpdateTimeRangeCondOrderDialog::failedReplies()
         QTest::mouseClick(ui(d)->ptnOk, Qt::LeftButton);
     });
     QCOMPARE(d.exec(), int(QDialog::Accepted));
-    if (kind == UserCentreFault::Delay || kind == UserCentreFault::Close) {
-        // No answer, and the read after it finds the rule stored as the dialog sent it (OK pressed
-        // on the rule unchanged): nothing is left to change, and nothing is said.
-        QVERIFY(!openAfterFailure);
-        QVERIFY(m_peer.boxes.isEmpty());
-        return;
-    }
     QVERIFY(openAfterFailure);
     QCOMPARE(m_peer.boxes.size(), 1);
     QCOMPARE(m_peer.boxes.first().title, QStringLiteral("修改错误"));
