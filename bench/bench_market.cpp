@@ -74,31 +74,19 @@ LoadedMarket &loadedMarket()
     return *loaded;
 }
 
-// A recorded stream of futures pushes over `instruments` instruments, as the random walk moves them,
-// all timed 10:05:00 and led by a heartbeat answer with that clock: the store judges every push of
-// every pass as in order and in step with the server. With lateEvery above 0, every lateEvery-th
-// push is timed a minute earlier: from the second pass on, the store refuses it as late.
-QByteArray pushStream(const sim::MarketFixture &fixture, int instruments, int frames, int lateEvery = 0)
+// A recorded stream of futures pushes over `instruments` instruments, as the random walk moves them.
+QByteArray pushStream(const sim::MarketFixture &fixture, int instruments, int frames)
 {
     sim::MarketGenerator generator(fixture, 7);
-    sim::QuoteServerClock clock;
-    clock.year = 2024;
-    clock.month = 1;
-    clock.day = 2;
-    clock.hour = 10;
-    clock.minute = 5;
-    sim::ReplyFrame heartbeat;
-    heartbeat.opcode = sim::QuoteCommand::Heartbeat;
-    heartbeat.body = sim::encodeHeartbeatReply(clock);
-    QByteArray stream = sim::encodeReply(heartbeat);
+    QByteArray stream;
     for (int n = 0; n < frames; ++n) {
         const int index = n % instruments;
         const sim::PushItems items = n < instruments ? generator.fullItems(index) : generator.step(index);
         sim::FuturesQuotePush push;
         push.instrumentId = fixture.instruments.at(index).id;
         push.hour = 10;
-        const bool late = lateEvery > 0 && n % lateEvery == lateEvery - 1;
-        push.minute = late ? 4 : 5;
+        push.minute = 5;
+        push.second = qint8(n % 60);
         for (const auto &item : items)
             push.items.append({item.first, item.second});
         sim::ReplyFrame frame;
@@ -117,15 +105,13 @@ void reportAllocations(benchmark::State &state, std::uint64_t allocations, doubl
 
 // ---- 1. Bytes of the long connection to the slot store, one core --------------------------------
 
-// Feeds the stream once (first quotes: every later pass is in order), then once per iteration.
-void pushBytesToSlotStore(benchmark::State &state, int lateEvery)
+void BM_PushBytesToSlotStore(benchmark::State &state)
 {
     LoadedMarket &loaded = loadedMarket();
     const int instruments = int(state.range(0));
     const int frames = 10000;
-    const QByteArray stream = pushStream(loaded.market->fixture(), instruments, frames, lateEvery);
-    loaded.manager->processReceivedBytes(stream);
-    const quint64 refusedBefore = loaded.manager->refusedPushCount();
+    const QByteArray stream = pushStream(loaded.market->fixture(), instruments, frames);
+    loaded.manager->processReceivedBytes(stream); // first quotes: every later pass is a later quote
     AllocationCounter::start();
     for (auto _ : state) {
         const int handled = loaded.manager->processReceivedBytes(stream);
@@ -135,25 +121,8 @@ void pushBytesToSlotStore(benchmark::State &state, int lateEvery)
     state.SetItemsProcessed(state.iterations() * frames);
     state.SetBytesProcessed(state.iterations() * stream.size());
     state.counters["bytes/push"] = double(stream.size()) / frames;
-    if (lateEvery > 0)
-        state.counters["refused/pass"] = benchmark::Counter(
-            double(loaded.manager->refusedPushCount() - refusedBefore), benchmark::Counter::kAvgIterations);
-}
-
-void BM_PushBytesToSlotStore(benchmark::State &state)
-{
-    pushBytesToSlotStore(state, 0);
 }
 BENCHMARK(BM_PushBytesToSlotStore)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
-
-// The same stream with one push in seven a minute late (seven: each instrument gets late and timely
-// pushes in turn): the store's judge refuses those, and writes nothing of them, while it merges the
-// rest.
-void BM_PushBytesToSlotStore_OneInSevenLate(benchmark::State &state)
-{
-    pushBytesToSlotStore(state, 7);
-}
-BENCHMARK(BM_PushBytesToSlotStore_OneInSevenLate)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The baseline: a fixed 120-byte record decoded, its 10-byte id found in a flat open-addressing
 // table, its fields copied into a 30000-entry array.

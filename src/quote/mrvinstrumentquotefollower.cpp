@@ -80,6 +80,83 @@ bool MRVInstrumentQuoteFollower::acceptsPush(const QString &currentId, const MRV
         || MRVStringUtil::isValidPrice(quote.m_lastPrice);
 }
 
+namespace {
+int secondsOf(int hhmmss)
+{
+    return hhmmss / 10000 * 3600 + hhmmss / 100 % 100 * 60 + hhmmss % 100;
+}
+
+// Seconds into the trading day, which begins with the night session at 20:00.
+int tradingDaySeconds(int hhmmss)
+{
+    return secondsOf(MRVInstrumentQuoteModel::tradingDayPlace(hhmmss));
+}
+
+// How far a quote's time may lie ahead of the server's last clock: its heartbeat is an interval
+// old at most, and the exchanges' clocks differ from it by a little.
+constexpr int clockLead = 300;
+
+int clockTime(const MRVQuoteServerStatusModel &clock)
+{
+    return clock.hour * 10000 + clock.minute * 100 + clock.second;
+}
+
+// The first quotes of a session: from its call auction, five minutes before the opening, to five
+// minutes after it (night 21:00; day 09:00, financial futures 09:15 and 09:30).
+bool fromASessionOpening(int hhmmss)
+{
+    const int t = secondsOf(hhmmss);
+    for (int opening : {210000, 90000, 91500, 93000}) {
+        const int o = secondsOf(opening);
+        if (t >= o - 300 && t <= o + 300)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool MRVInstrumentQuoteFollower::startsNewTradingDay(int held, int newer, const QDate &heldDay,
+                                                     const MRVQuoteServerStatusModel &now)
+{
+    if (held <= 0 || newer < 0 || newer >= 240000)
+        return false;
+    if (!now.hasClock()) {
+        // No clock yet: only where the new day visibly starts, from after the day session's close
+        // (15:00, 15:15 for treasury futures) and before the night to a session's opening.
+        const bool heldAfterTheClose = held >= 150000 && held < 200000;
+        return heldAfterTheClose && fromASessionOpening(newer);
+    }
+    // The server's day moved on since the held quote: its trading day, or, where the held quote
+    // came before its first clock, its time has come round past the held one. A time of the new
+    // day up to the clock is live; a later one is a replay of the previous day.
+    const QDate today = serverTradingDay(now);
+    const int clock = tradingDaySeconds(clockTime(now));
+    const bool movedOn = heldDay.isValid() && today.isValid() ? today > heldDay
+                                                              : clock + clockLead < tradingDaySeconds(held);
+    return movedOn && tradingDaySeconds(newer) <= clock + clockLead;
+}
+
+bool MRVInstrumentQuoteFollower::aheadOfServerClock(int hhmmss, const MRVQuoteServerStatusModel &clock)
+{
+    if (!clock.hasClock() || hhmmss < 0 || hhmmss >= 240000)
+        return false;
+    return tradingDaySeconds(hhmmss) > tradingDaySeconds(clockTime(clock)) + clockLead;
+}
+
+QDate MRVInstrumentQuoteFollower::serverTradingDay(const MRVQuoteServerStatusModel &clock)
+{
+    if (!clock.hasClock())
+        return QDate();
+    QDate day(clock.year, clock.month, clock.day);
+    if (!day.isValid())
+        return QDate();
+    if (clock.hour >= 20)
+        day = day.addDays(1);
+    while (day.dayOfWeek() > 5)
+        day = day.addDays(1);
+    return day;
+}
+
 void MRVInstrumentQuoteFollower::follow(const QString &instrumentId)
 {
     if (instrumentId.isEmpty() || instrumentId == m_instrumentId)
@@ -88,7 +165,6 @@ void MRVInstrumentQuoteFollower::follow(const QString &instrumentId)
     m_instrumentId = instrumentId;
     // The previous instrument's prices never stand for the new one, connected or not.
     m_lastQuote = MRVInstrumentQuoteModel();
-    m_lastFromSnapshot = false;
     m_quotePending = true;
     m_registered = false;
     if (m_quoteStatus != LongConnected) {
@@ -114,7 +190,7 @@ void MRVInstrumentQuoteFollower::stop()
     // A window that follows nothing shows no price: a later redraw must not bring the let-go
     // instrument's quote back.
     m_lastQuote = MRVInstrumentQuoteModel();
-    m_lastFromSnapshot = false;
+    m_lastQuoteDay = QDate();
     m_subscribeWaiting = false;
     releaseHeld(false);
     m_registered = false;
@@ -309,7 +385,7 @@ void MRVInstrumentQuoteFollower::snapshotTaken(const QString &instrumentId, bool
     }
     m_quotePending = false;
     if (m_lastQuote.merge(*quote)) {
-        m_lastFromSnapshot = true;
+        m_lastQuoteDay = serverTradingDay(MRVQuoteManager::getInstance()->lastServerStatus());
         emit snapshotApplied();
     }
 }
@@ -341,7 +417,6 @@ void MRVInstrumentQuoteFollower::slotQuoteManagerStatusChanged(MRVQuoteManager::
             // No price of a lost link is shown or traded as live: the windows blank until a
             // snapshot or push of the next session arrives.
             m_lastQuote = MRVInstrumentQuoteModel();
-            m_lastFromSnapshot = false;
             m_quotePending = true;
             emit quoteUpdated();
         }
@@ -354,15 +429,21 @@ void MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived(MRVInstrument
         LOG(INFO) << trText("收到合约%1的行情推送").arg(quote.m_instrumentCode);
     if (!acceptsPush(m_instrumentId, quote))
         return;
-    // The quote manager judged the push against its own quote and the server's clock and passes
-    // on its whole quote: it stands as it is (also the first of a new trading day, earlier than the
-    // one held), except over a snapshot of a later time, which was asked since.
-    if (m_lastFromSnapshot && !m_lastQuote.merge(quote))
+    const MRVQuoteServerStatusModel clock = MRVQuoteManager::getInstance()->lastServerStatus();
+    // Hours ahead of the server's clock: a replay of an earlier session, not the current quote.
+    if (aheadOfServerClock(quote.m_updateTime, clock))
         return;
-    m_lastQuote = quote;
-    m_lastFromSnapshot = false;
+    if (!m_lastQuote.merge(quote)) {
+        // Earlier in the trading day: a late quote, or the first of a new trading day (a window
+        // left open overnight), which drops the held quote.
+        if (!startsNewTradingDay(m_lastQuote.m_updateTime, quote.m_updateTime, m_lastQuoteDay, clock))
+            return;
+        m_lastQuote = MRVInstrumentQuoteModel();
+        m_lastQuote.merge(quote);
+    }
     m_quotePending = false;
     m_pushTakenSinceAsked = true;
+    m_lastQuoteDay = serverTradingDay(clock);
     emit quoteUpdated();
 }
 

@@ -3,6 +3,7 @@
 #include "model/mrvinstrumentquotemodel.h"
 #include "quote/mrvquotemanager.h"
 
+#include <QDate>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -12,8 +13,8 @@ class MRVFetchQuoteMessageBase;
 
 // Keeps an order window's quote of one instrument alive: moves the window's simple subscription
 // with the quote manager when the instrument changes, follows the quote connection's state, asks a
-// first snapshot (once more from the backup source when the first fails) and takes the quote
-// manager's judged quote of the instrument with every push it passes on. Lives on the GUI thread; the quote manager's answers reach it there through a
+// first snapshot (once more from the backup source when the first fails) and merges the pushes of
+// the instrument. Lives on the GUI thread; the quote manager's answers reach it there through a
 // guarded pointer, so answers that arrive after its deletion touch nothing.
 class MRVInstrumentQuoteFollower : public QObject
 {
@@ -34,8 +35,8 @@ public:
     void release();
 
     QString instrumentId() const { return m_instrumentId; }
-    // The instrument's live quote: the quote manager's judged quote, or the first snapshot until
-    // a push stands over it; empty while none is taken or the quote link is lost or doubtful. Every price the window shows or
+    // The instrument's live quote: the newest the server produced that this follower took; empty
+    // while none is taken or the quote link is lost or doubtful. Every price the window shows or
     // sends is read here.
     const MRVInstrumentQuoteModel &lastQuote() const;
     // No live quote of the current instrument: none taken yet, none since the quote link was lost,
@@ -53,6 +54,18 @@ public:
     // A push passes when it is the current instrument's and, unless a combination's, carries a
     // valid last price (a combination's last price may be empty while its legs trade).
     static bool acceptsPush(const QString &currentId, const MRVInstrumentQuoteModel &quote);
+    // Whether a push of time newer (HHMMSS), refused after a quote of time held, starts a new
+    // trading day rather than arriving late. Only where the new day visibly starts: the held quote
+    // is from after the day session's close and the new one from a session's opening, or the quote
+    // server's trading day (heldDay when the held quote came, now its latest clock) has moved on
+    // and the new time lies in the part of its day that has begun. Anything else earlier is late.
+    static bool startsNewTradingDay(int held, int newer, const QDate &heldDay, const MRVQuoteServerStatusModel &now);
+    // The trading day the quote server's clock is in (a night from 20:00 counts for the next
+    // weekday); invalid before its first clock.
+    static QDate serverTradingDay(const MRVQuoteServerStatusModel &clock);
+    // A quote time more than a few minutes ahead of the server's clock in trading-day order: a
+    // replay of an earlier session, never the server's current quote. False without a clock.
+    static bool aheadOfServerClock(int hhmmss, const MRVQuoteServerStatusModel &clock);
 
     // Where snapshots are asked: by default the quote server's command connection (and its backup
     // source). answer gets the snapshot's quote of the id, or null when there is none; tests hold
@@ -99,8 +112,8 @@ private:
     // the server never sees the cancel before the subscription.
     QSet<QString> m_inFlight;
     MRVInstrumentQuoteModel m_lastQuote;
-    // The last quote is a snapshot's, which a push of an earlier time does not replace.
-    bool m_lastFromSnapshot = false;
+    // The quote server's trading day when the last quote was taken.
+    QDate m_lastQuoteDay;
     bool m_quotePending = false;
     // A push was taken since the current snapshot was asked: the answer, asked before it, may
     // only replace it when strictly newer.

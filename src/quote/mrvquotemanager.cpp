@@ -490,9 +490,6 @@ void MRVQuoteManager::closeLongConnection()
     stopHeartbeatTimer();
     stopDoubtTimer();
     // A closed link is not doubtful but gone: its prices went with the status.
-    m_heartbeatsOut.clear();
-    m_heartbeatLate = false;
-    m_pushesBehind = false;
     setLinkDoubtful(false);
     QTcpSocket *socket = m_longConnection;
     if (!socket)
@@ -534,13 +531,12 @@ void MRVQuoteManager::slotLongConnectionConnected()
     LOG(DEBUG) << QStringLiteral("quote long connected。当前threadID:%1")
                       .arg(qint32(reinterpret_cast<quintptr>(QThread::currentThreadId())));
     resetRegistrations();
-    m_newestPush = -1;
-    m_linkClock.start();
     // The server ties this connection to the session by its first heartbeat and sends the whole
     // quote of a subscription made before that nowhere. The heartbeat being out is not enough: the
     // server reads the subscription's own connection in whatever order it likes. Only its answer
     // says the connection is tied, and status 5, which lets everyone subscribe, waits for it.
-    sendHeartbeat();
+    MRVQuoteHeartbeatMessage heartbeat(m_sessionId);
+    sendMessageToConnection(&heartbeat);
     m_longConnection->flush();
     m_awaitingFirstHeartbeatReply = true;
     startHeartbeatTimer();
@@ -597,8 +593,8 @@ void MRVQuoteManager::stopPeriodCheckTimer()
 
 int MRVQuoteManager::linkDoubtMs() const
 {
-    // A heartbeat answer comes within a round trip, and the server's clock in it moves on by an
-    // interval at most between two: a heartbeat interval and a margin is no slow network.
+    // Pushes come every 500 ms while anything is subscribed, a heartbeat answer at each interval
+    // in any case: a heartbeat interval and a margin without any frame is no quiet market.
     const int set = m_linkDoubtMs.load();
     return set > 0 ? set : m_heartbeatIntervalMs + 5000;
 }
@@ -606,6 +602,8 @@ int MRVQuoteManager::linkDoubtMs() const
 void MRVQuoteManager::startDoubtTimer()
 {
     stopDoubtTimer();
+    m_linkReadsSeen = m_linkReads;
+    m_linkSilence.start();
     m_doubtTimerId = startTimer(qBound(10, linkDoubtMs() / 5, 1000));
 }
 
@@ -616,73 +614,18 @@ void MRVQuoteManager::stopDoubtTimer()
     m_doubtTimerId = -1;
 }
 
-void MRVQuoteManager::sendHeartbeat()
+void MRVQuoteManager::checkLinkSilence()
 {
-    MRVQuoteHeartbeatMessage heartbeat(m_sessionId);
-    if (!m_longConnection || !m_longConnection->isOpen())
+    // Bytes waiting unread (the thread was held, by a reference load for one) are no silence.
+    const bool waiting = m_longConnection && m_longConnection->bytesAvailable() > 0;
+    if (m_linkReads != m_linkReadsSeen || waiting) {
+        m_linkReadsSeen = m_linkReads;
+        m_linkSilence.start();
         return;
-    sendMessageToConnection(&heartbeat);
-    m_heartbeatsOut.append(m_linkClock.elapsed());
-}
-
-void MRVQuoteManager::answerHeartbeat()
-{
-    // The server answers each heartbeat in turn, behind what it sent before: the answer is the
-    // oldest one's.
-    m_heartbeatWatch.frameArrived();
-    if (!m_heartbeatsOut.isEmpty())
-        m_heartbeatsOut.removeFirst();
-}
-
-qint64 MRVQuoteManager::heartbeatWaitedMs() const
-{
-    return m_heartbeatsOut.isEmpty() ? 0 : m_linkClock.elapsed() - m_heartbeatsOut.first();
-}
-
-void MRVQuoteManager::checkHeartbeatRoundTrip()
-{
-    const qint64 waited = heartbeatWaitedMs();
-    const bool late = waited > linkDoubtMs();
-    if (late == m_heartbeatLate)
-        return;
-    m_heartbeatLate = late;
-    if (late) {
-        m_heartbeatLateFor.start();
-        LOG(WARNING) << QStringLiteral("行情长连接的心跳%1毫秒没有应答").arg(waited);
-        MRVLogManager::getInstance()->addLog(
-            LogError, QStringLiteral("行情服务器%1秒没有应答心跳，行情暂停显示").arg((waited + 500) / 1000));
     }
-    updateLinkDoubt();
-}
-
-void MRVQuoteManager::checkPushLag()
-{
-    const int lag = MRVQuoteJudge::pushLagSeconds(m_newestPush, m_clock);
-    const bool behind = qint64(lag) * 1000 > linkDoubtMs();
-    if (behind == m_pushesBehind)
-        return;
-    m_pushesBehind = behind;
-    if (behind) {
-        LOG(WARNING) << QStringLiteral("行情推送落后行情服务器时钟%1秒").arg(lag);
-        MRVLogManager::getInstance()->addLog(
-            LogError, QStringLiteral("行情推送落后行情服务器时钟%1秒，行情暂停显示").arg(lag));
-    }
-    updateLinkDoubt();
-}
-
-void MRVQuoteManager::updateLinkDoubt()
-{
-    const bool doubtful = m_heartbeatLate || m_pushesBehind;
-    if (doubtful == m_linkDoubtful.load())
-        return;
-    releasePushBatch(); // it clears or fills the slot stores and signals
-    if (!doubtful)
-        MRVLogManager::getInstance()->addLog(LogWarning, QStringLiteral("行情已恢复更新"));
-    setLinkDoubtful(doubtful);
-    if (!doubtful) {
-        // The records hold the quotes judged meanwhile: they are the current ones again.
-        republishLiveQuotes();
-        retryFailedRegists();
+    if (!m_linkDoubtful.load() && m_linkSilence.elapsed() > linkDoubtMs()) {
+        LOG(WARNING) << QStringLiteral("行情长连接%1毫秒没有收到数据，行情暂停显示").arg(m_linkSilence.elapsed());
+        setLinkDoubtful(true);
     }
 }
 
@@ -709,16 +652,8 @@ void MRVQuoteManager::republishLiveQuotes()
         const bool live = record.m_quoteLive;
         const MRVInstrumentQuoteModel quote = live ? record.m_quoteModel : MRVInstrumentQuoteModel();
         record.unlockQuote();
-        if (!live)
-            return;
-        writeSlot(option, quote, &record.m_slotHint);
-        // The trading side had no push while the link was doubtful.
-        if (record.hasTraderRegist()) {
-            if (option)
-                emit signalOutOptionSimpleQuoteChanged(quote);
-            else
-                emit signalOutInstrumentSimpleQuoteChanged(quote);
-        }
+        if (live)
+            writeSlot(option, quote, &record.m_slotHint);
     };
     for (int i = 0; i < InstrumentCapacity; ++i)
         republish(m_pushRegistDatas[i], false);
@@ -729,29 +664,22 @@ void MRVQuoteManager::republishLiveQuotes()
 void MRVQuoteManager::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_doubtTimerId) {
-        // Bytes waiting unread (the thread was held, by a reference load for one) may hold the
-        // answer: they are read first.
-        if (m_longConnection && m_longConnection->bytesAvailable() > 0)
-            slotLongConnectionReadyRead();
-        if (m_longConnection)
-            checkHeartbeatRoundTrip();
+        checkLinkSilence();
         return;
     }
     if (event->timerId() == m_heartbeatTimerId) {
-        // A link whose server answers no heartbeat over several, or whose answers stay late as
-        // long, is half-open, hung or useless, however many bytes come: nothing will tell the
-        // socket, so it counts as dropped here (as the trade link does) and the period check logs
-        // in again. (Answers the server never sent would leave the later ones counted late until
-        // then.)
-        const bool silent = m_longConnection && m_heartbeatWatch.tick(m_heartbeatSilenceLimit);
-        if (silent
-            || (m_longConnection && m_heartbeatLate && m_heartbeatSilenceLimit > 0
-                && m_heartbeatLateFor.elapsed() > qint64(m_heartbeatSilenceLimit) * m_heartbeatIntervalMs)) {
+        // A link that stays silent over several heartbeats is half-open: nothing will tell the
+        // socket, so it counts as dropped here (as the trade link does) and the period check
+        // logs in again.
+        if (m_longConnection && m_heartbeatWatch.tick(m_heartbeatSilenceLimit)) {
             LOG(ERROR) << QStringLiteral("行情长连接心跳无应答");
             slotLongConnectionDisconnected();
             return;
         }
-        sendHeartbeat();
+        if (m_longConnection && m_longConnection->isOpen()) {
+            MRVQuoteHeartbeatMessage heartbeat(m_sessionId);
+            sendMessageToConnection(&heartbeat);
+        }
     } else if (event->timerId() == m_periodCheckTimerId) {
         const int status = m_status.load();
         if (status == QuoteManagerStatus_LoginFailed || status == QuoteManagerStatus_LongDisconnected
@@ -759,13 +687,9 @@ void MRVQuoteManager::timerEvent(QTimerEvent *event)
             LOG(INFO) << QStringLiteral("重新连接行情");
             closeLongConnection();
             loginQuoteServer();
-        } else if (status == QuoteManagerStatus_LongConnected) {
-            if (m_referenceRetry) {
-                LOG(INFO) << QStringLiteral("重新获取行情参照数据");
-                startReferenceLoad();
-            }
-            if (!m_linkDoubtful.load())
-                retryFailedRegists();
+        } else if (status == QuoteManagerStatus_LongConnected && m_referenceRetry) {
+            LOG(INFO) << QStringLiteral("重新获取行情参照数据");
+            startReferenceLoad();
         }
     }
 }
@@ -867,6 +791,14 @@ void MRVQuoteManager::slotLongConnectionReadyRead()
     const qint64 available = socket->bytesAvailable();
     if (available <= 0)
         return;
+    m_heartbeatWatch.frameArrived();
+    ++m_linkReads;
+    if (Q_UNLIKELY(m_linkDoubtful.load(std::memory_order_relaxed))) {
+        // The link speaks again, in order: the held quotes are the current ones until the frames
+        // now read say otherwise.
+        setLinkDoubtful(false);
+        republishLiveQuotes();
+    }
     const int kept = m_received.size();
     m_received.resize(kept + int(available));
     const qint64 got = socket->read(m_received.data() + kept, available);
@@ -1036,15 +968,6 @@ void MRVQuoteManager::dispatchMessage(MRVQuoteMessageBase *message)
         }
         if (receiver)
             receiver(status);
-        m_clock = status;
-        m_clockDay = MRVQuoteJudge::serverTradingDay(status);
-        if (m_newestPushDay != m_clockDay)
-            m_newestPush = -1; // the server's trading day moved on: no push of it taken yet
-        if (m_longConnection) {
-            answerHeartbeat();
-            checkHeartbeatRoundTrip();
-        }
-        checkPushLag();
         if (m_awaitingFirstHeartbeatReply && m_longConnection) {
             m_awaitingFirstHeartbeatReply = false;
             setStatus(QuoteManagerStatus_LongConnected);
@@ -1071,70 +994,28 @@ namespace {
 // takes that string, shared, and no string is built per push.
 // What a merge sets besides the items (under the record's quote lock): the record's code string,
 // shared, and the push's time as HHMMSS.
-Q_ALWAYS_INLINE void stampMergedQuote(MRVQuoteRegistRecord &record, int hhmmss, qint64 day)
+Q_ALWAYS_INLINE void stampMergedQuote(MRVQuoteRegistRecord &record, int hour, int minute, int second)
 {
     MRVInstrumentQuoteModel &quote = record.m_quoteModel;
     if (!quote.m_instrumentCode.isSharedWith(record.m_code))
         quote.m_instrumentCode = record.m_code;
-    quote.m_updateTime = hhmmss;
+    quote.m_updateTime = hour * 10000 + minute * 100 + second;
     record.m_quoteLive = true;
-    record.m_quoteDay = day;
 }
 
-// The first push of a new trading day starts from a clean quote: nothing of the day before stays.
-void dropHeldQuoteValues(MRVQuoteRegistRecord &record)
-{
-    static const MRVInstrumentQuoteModel blank;
-    std::memcpy(reinterpret_cast<char *>(&record.m_quoteModel) + quoteValuesOffset,
-                reinterpret_cast<const char *>(&blank) + quoteValuesOffset, quoteValuesSize);
-}
 
-bool refused(MRVQuoteJudge::Verdict verdict)
+template<typename Record, typename Message>
+const MRVInstrumentQuoteModel &mergeInto(Record *record, const Message *message)
 {
-    return verdict == MRVQuoteJudge::Verdict::RefuseLate || verdict == MRVQuoteJudge::Verdict::RefuseAhead;
+    MRVInstrumentQuoteModel &quote = record->m_quoteModel;
+    record->lockQuote();
+    stampMergedQuote(*record, message->getHour(), message->getMinute(), message->getSecond());
+    applyPushItems(quote, message->getItems());
+    record->unlockQuote();
+    return quote;
 }
 
 } // namespace
-
-MRVQuoteJudge::Verdict MRVQuoteManager::judgePush(const MRVQuoteRegistRecord &record, int hhmmss) const
-{
-    const MRVInstrumentQuoteModel &held = record.m_quoteModel;
-    return MRVQuoteJudge::judge(held.m_updateTime, record.m_quoteLive,
-                                record.m_quoteDay ? QDate::fromJulianDay(record.m_quoteDay) : QDate(), hhmmss, m_clock);
-}
-
-inline void MRVQuoteManager::notePushTaken(int hhmmss)
-{
-    if (m_newestPush < 0
-        || MRVInstrumentQuoteModel::tradingDayPlace(hhmmss) > MRVInstrumentQuoteModel::tradingDayPlace(m_newestPush)) {
-        m_newestPush = hhmmss;
-        m_newestPushDay = m_clockDay;
-    }
-    if (Q_UNLIKELY(m_pushesBehind))
-        checkPushLag();
-}
-
-// A decoded push judged and merged into its record; false when it was refused (the record and
-// everything it feeds stay as they were).
-template<typename Record, typename Message>
-bool MRVQuoteManager::mergeInto(Record *record, const Message *message)
-{
-    const int time = message->getHour() * 10000 + message->getMinute() * 100 + message->getSecond();
-    record->lockQuote();
-    const MRVQuoteJudge::Verdict verdict = judgePush(*record, time);
-    if (refused(verdict)) {
-        record->unlockQuote();
-        m_refusedPushes.fetch_add(1, std::memory_order_relaxed);
-        return false;
-    }
-    if (verdict == MRVQuoteJudge::Verdict::TakeAnew)
-        dropHeldQuoteValues(*record);
-    stampMergedQuote(*record, time, m_clockDay.isValid() ? m_clockDay.toJulianDay() : 0);
-    applyPushItems(record->m_quoteModel, message->getItems());
-    record->unlockQuote();
-    notePushTaken(time);
-    return true;
-}
 
 // Through the read's write batch when there is one (the store's lock is then held across the
 // read's pushes), else straight into the store.
@@ -1144,13 +1025,6 @@ inline void MRVQuoteManager::writeSlot(bool option, const MRVInstrumentQuoteMode
         (option ? m_pushBatch->options : m_pushBatch->instruments).setQuote(quote, slotHint);
     else
         (option ? m_optionStore->store() : m_instrumentStore->store()).setQuote(quote, slotHint);
-}
-
-inline bool MRVQuoteManager::countForPublishing()
-{
-    countMergedPush();
-    // A doubtful link's quotes wait in the records until its prices count again.
-    return Q_LIKELY(!m_linkDoubtful.load(std::memory_order_relaxed));
 }
 
 inline void MRVQuoteManager::countMergedPush()
@@ -1167,8 +1041,7 @@ inline void MRVQuoteManager::countMergedPush()
 // instrument, and into the slot store.
 Q_ALWAYS_INLINE void MRVQuoteManager::publishInstrumentQuote(PushRegistData &record)
 {
-    if (!countForPublishing())
-        return;
+    countMergedPush();
     const MRVInstrumentQuoteModel &merged = record.m_quoteModel;
     if (record.hasTraderRegist()) {
         releasePushBatch();
@@ -1184,8 +1057,8 @@ void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *m
     if (index < 0)
         return;
     PushRegistData &record = m_pushRegistDatas[index];
-    if (mergeInto(&record, message))
-        publishInstrumentQuote(record);
+    mergeInto(&record, message);
+    publishInstrumentQuote(record);
 }
 
 Q_ALWAYS_INLINE bool MRVQuoteManager::mergeInstrumentQuoteInPlace(const char *body, quint32 size,
@@ -1206,27 +1079,16 @@ Q_ALWAYS_INLINE bool MRVQuoteManager::mergeInstrumentQuoteInPlace(const char *bo
     // back before anyone else can see them.
     PushRegistData &record = m_pushRegistDatas[index];
     char *const quoteBytes = reinterpret_cast<char *>(&record.m_quoteModel);
-    const int time = push.hour * 10000 + push.minute * 100 + push.second;
-    record.lockQuote();
-    const MRVQuoteJudge::Verdict verdict = judgePush(record, time);
-    if (Q_UNLIKELY(refused(verdict))) {
-        // Late or replayed: nothing of it is shown or traded; only whether it reads whole counts.
-        record.unlockQuote();
-        m_refusedPushes.fetch_add(1, std::memory_order_relaxed);
-        return applyPushItems<false>(nullptr, push);
-    }
     char before[quoteValuesSize];
     std::memcpy(before, quoteBytes + quoteValuesOffset, quoteValuesSize);
-    if (Q_UNLIKELY(verdict == MRVQuoteJudge::Verdict::TakeAnew))
-        dropHeldQuoteValues(record);
+    record.lockQuote();
     if (Q_UNLIKELY(!applyPushItems<true>(quoteBytes, push))) {
         std::memcpy(quoteBytes + quoteValuesOffset, before, quoteValuesSize);
         record.unlockQuote();
         return false;
     }
-    stampMergedQuote(record, time, m_clockDay.isValid() ? m_clockDay.toJulianDay() : 0);
+    stampMergedQuote(record, push.hour, push.minute, push.second);
     record.unlockQuote();
-    notePushTaken(time);
     publishInstrumentQuote(record);
     return true;
 }
@@ -1236,10 +1098,9 @@ void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuot
     const int index = m_pushRegistDataIndexMap.local().find(message->instrumentIdData(), message->instrumentIdSize());
     if (index < 0)
         return;
+    countMergedPush();
     PushRegistData &record = m_pushRegistDatas[index];
-    if (!mergeInto(&record, message) || !countForPublishing())
-        return;
-    const MRVInstrumentQuoteModel &merged = record.m_quoteModel;
+    const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
     releasePushBatch();
     // Per push: verbose (off unless the program runs with --v=1).
     VLOG(1) << QStringLiteral("收到了推送的套利合约%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
@@ -1254,10 +1115,9 @@ void MRVQuoteManager::mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage 
         m_pushOptionRegistDataIndexMap.local().find(message->instrumentIdData(), message->instrumentIdSize());
     if (index < 0)
         return;
+    countMergedPush();
     PushOptionRegistData &record = m_pushOptionRegistDatas[index];
-    if (!mergeInto(&record, message) || !countForPublishing())
-        return;
-    const MRVInstrumentQuoteModel &merged = record.m_quoteModel;
+    const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
     releasePushBatch();
     VLOG(1) << QStringLiteral("收到了推送的期权%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
     if (record.hasTraderRegist())
@@ -1706,58 +1566,6 @@ void MRVQuoteManager::finishRegist(const QSet<QString> &keys)
         startRegist(entry);
 }
 
-void MRVQuoteManager::noteFailedRegist(const QStringList &ids, qint32 session)
-{
-    QMutexLocker lock(&m_registQueueMutex);
-    if (session != m_registFailedSession) {
-        m_registFailed.clear();
-        m_registFailedSession = session;
-    }
-    m_registFailed.unite(QSet<QString>(ids.constBegin(), ids.constEnd()));
-}
-
-void MRVQuoteManager::retryFailedRegists()
-{
-    QSet<QString> failed;
-    {
-        QMutexLocker lock(&m_registQueueMutex);
-        if (m_registFailedSession != m_sessionId.load())
-            m_registFailed.clear();
-        failed.swap(m_registFailed);
-    }
-    if (failed.isEmpty() || m_status.load() != QuoteManagerStatus_LongConnected)
-        return;
-    // Each at the level its counts stand at now: one given up meanwhile needs nothing.
-    QMutexLocker order(&m_registOrderMutex);
-    QStringList full, simple;
-    for (const QString &id : qAsConst(failed)) {
-        MRVQuoteRegistRecord *record = isOptionId(id) ? static_cast<MRVQuoteRegistRecord *>(findPushOptionRegistData(id))
-                                                      : static_cast<MRVQuoteRegistRecord *>(findPushRegistData(id));
-        if (!record)
-            continue;
-        record->lockRegist();
-        const Level level = levelOf(record->m_traderSimpleCounter, record->m_traderFullCounter,
-                                    record->m_viewSimpleCounter, record->m_viewFullCounter);
-        record->unlockRegist();
-        if (level == LevelFull)
-            full.append(id);
-        else if (level == LevelSimple)
-            simple.append(id);
-    }
-    QList<QueuedRegist> entries;
-    if (!full.isEmpty())
-        entries << regist(true, MRVQuoteRegistType_RegistFull, true, full, {}, Callback());
-    if (!simple.isEmpty())
-        entries << regist(true, MRVQuoteRegistType_RegistSimple, true, simple, {}, Callback());
-    if (entries.isEmpty())
-        return;
-    LOG(INFO) << QStringLiteral("重新订阅%1个未获应答的合约行情").arg(full.size() + simple.size());
-    const QList<QueuedRegist> ready = queueRegists(entries);
-    order.unlock();
-    for (const QueuedRegist &entry : ready)
-        startRegist(entry);
-}
-
 void MRVQuoteManager::startRegist(const QueuedRegist &entry)
 {
     const QSet<QString> keys = entry.keys;
@@ -1804,15 +1612,9 @@ void MRVQuoteManager::startRegist(const QueuedRegist &entry)
         connector->setCompletionContext(QCoreApplication::instance());
     }
     QPointer<MRVQuoteManager> self(this);
-    // A subscription the server may not have got stays counted here: it is sent again later.
-    const bool subscribing = request.type == MRVQuoteRegistType_RegistSimple || request.type == MRVQuoteRegistType_RegistFull;
-    const QStringList ids = request.ids;
-    const qint32 session = entry.session;
-    auto done = [self, keys, callback, subscribing, ids, session](MRVQuoteMessageBase *reply) {
+    auto done = [self, keys, callback](MRVQuoteMessageBase *reply) {
         if (callback)
             callback(reply);
-        if (self && subscribing && (!reply || reply->getErrorID() != 0))
-            self->noteFailedRegist(ids, session);
         if (self)
             self->finishRegist(keys);
     };

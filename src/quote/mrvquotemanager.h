@@ -4,7 +4,6 @@
 #include "model/mrvinstrumentquotemodel.h"
 #include "model/mrvoptioninstrumentmodel.h"
 #include "quote/mrvquoteidindex.h"
-#include "quote/mrvquotejudge.h"
 #include "quote/mrvquoteregisttype.h"
 #include "quote/publishedvalue.h"
 #include "quote/pushoptionregistdata.h"
@@ -96,24 +95,20 @@ public:
     // Intervals and the command time-out: the defaults of the protocol; tests shorten them.
     void setHeartbeatIntervalMs(int ms) { m_heartbeatIntervalMs = ms; }
     void setPeriodCheckIntervalMs(int ms) { m_periodCheckIntervalMs = ms; }
-    // How many heartbeats may go unanswered before the link counts as dropped;
+    // How many heartbeats may go unanswered (no byte received) before the link counts as dropped;
     // tests whose short heartbeats a busy peer may not answer in time raise it.
     void setHeartbeatSilenceLimit(int heartbeats) { m_heartbeatSilenceLimit = heartbeats; }
     // Reply time-out of every command connection the manager opens; 0 keeps the connectors' own.
     void setCommandTimeoutMs(int ms) { m_commandTimeoutMs = ms; }
     void setServerStatusReceiver(ServerStatusReceiver receiver);
     MRVQuoteServerStatusModel lastServerStatus() const;
-    // How late the link's prices may be before they stop counting as live: a heartbeat unanswered
-    // for longer (the answer comes behind everything the server sent before it, so a link that
-    // crawls or hangs answers late however many bytes trickle through), or the newest push that
-    // far behind the server's clock the heartbeat brings (pushes held while heartbeats flow). The
-    // link is then doubtful until both are in time again or it is given up; 0 keeps the default,
+    // How long the long connection may bring no frame at all before its prices stop counting as
+    // live (the link is then doubtful until a frame comes or it is given up); 0 keeps the default,
     // a heartbeat interval and a margin.
     void setLinkDoubtMs(int ms) { m_linkDoubtMs = ms; }
     int linkDoubtMs() const;
-    // The quote link carries the server's current prices: the long connection is up, its
-    // heartbeats are answered in time and its pushes keep up with the server's clock. What every
-    // price shown or traded as live asks. Any thread.
+    // The quote link carries the server's current prices: the long connection is up and a frame
+    // came within the doubt limit. What every price shown or traded as live asks. Any thread.
     bool isLinkLive() const
     {
         return getStatus() == QuoteManagerStatus_LongConnected && !m_linkDoubtful.load(std::memory_order_relaxed);
@@ -129,8 +124,6 @@ public:
     void discardPartialFrame();
     // Quote pushes merged since the manager was created (diagnostics and benchmarks).
     quint64 mergedPushCount() const { return m_mergedPushes.load(std::memory_order_relaxed); }
-    // Quote pushes refused as late or replayed. Any thread.
-    quint64 refusedPushCount() const { return m_refusedPushes.load(std::memory_order_relaxed); }
 
     // Registration tables.
     PushRegistData *findPushRegistData(const QString &code) const;
@@ -162,8 +155,8 @@ signals:
     void signalStartQuote(QString host, int port);
     void signalStopQuote();
     void signalQuoteManagerInit(QString msg, int lastCounter);
-    // The link's prices stopped counting as live (true: a heartbeat answer or the pushes late past
-    // the doubt limit), or count again, or the link was closed (false).
+    // The long connection went silent past the doubt limit (true), or brought a frame again or was
+    // closed (false).
     void signalLinkDoubtChanged(bool doubtful);
 
 public slots:
@@ -189,33 +182,14 @@ private:
     void stopHeartbeatTimer();
     void startPeriodCheckTimer();
     void stopPeriodCheckTimer();
-    // Sends a heartbeat on the long connection and notes when, for its round trip.
-    void sendHeartbeat();
-    void answerHeartbeat();
-    // How long the oldest heartbeat not yet answered has waited; 0 when none waits.
-    qint64 heartbeatWaitedMs() const;
     void startDoubtTimer();
     void stopDoubtTimer();
-    // The doubt timer's tick and every heartbeat answer: whether the oldest unanswered heartbeat is
-    // late past the limit.
-    void checkHeartbeatRoundTrip();
-    // Every heartbeat answer, and a push taken while the pushes were behind: whether the newest
-    // push lies past the limit behind the server's clock.
-    void checkPushLag();
-    // The link is doubtful while either check says late; the change is said in the log view.
-    void updateLinkDoubt();
+    // The doubt timer's tick: a link without a read since the limit turns doubtful.
+    void checkLinkSilence();
     void setLinkDoubtful(bool doubtful);
-    // Writes the live quotes held in the records back into the slot stores and to the trading
-    // side (a doubtful link's tables were cleared and its pushes kept back; its prices count again).
+    // Writes the live quotes held in the records back into the slot stores (a doubtful link's
+    // tables were cleared; its frames come again).
     void republishLiveQuotes();
-    // The verdict on a push of time hhmmss for a record (under its quote lock, quote thread).
-    MRVQuoteJudge::Verdict judgePush(const MRVQuoteRegistRecord &record, int hhmmss) const;
-    // A push taken: the newest of the trading day moves on.
-    void notePushTaken(int hhmmss);
-    // Subscriptions whose request failed in this session are sent again (the period check, and
-    // the link's prices counting again).
-    void retryFailedRegists();
-    void noteFailedRegist(const QStringList &ids, qint32 session);
     void sendMessageToConnection(MRVQuoteMessageBase *message);
     bool writeBytesToConnection(const char *data, unsigned int len);
     void resetRegistrations();
@@ -238,8 +212,6 @@ private:
     // A frame other than a futures push merged in place.
     void handleFrame(const char *frame, quint32 size);
     MRVQuoteMessageBase *reusablePush(qint8 opcode);
-    template<typename Record, typename Message>
-    bool mergeInto(Record *record, const Message *message);
     void mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *message);
     // A futures push merged from its body's bytes; false when the body does not read whole.
     bool mergeInstrumentQuoteInPlace(const char *body, quint32 size, const PushIdAhead &ahead);
@@ -247,8 +219,6 @@ private:
     void mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuoteMessage *message);
     void mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage *message);
     void countMergedPush();
-    // Counts a push merged; false while the link is doubtful (the quote is then not passed on).
-    bool countForPublishing();
     // The slot-store writes of the pushes cut from one read, each store's writer lock taken once;
     // given back before anything but a quote write runs (a signal, a log line, the heartbeat's
     // receiver) and when the read's frames are done.
@@ -326,7 +296,8 @@ private:
     QTcpSocket *m_longConnection = nullptr;
     std::atomic<int> m_status{QuoteManagerStatus_Stopped};
     int m_heartbeatTimerId = -1;
-    // Heartbeats sent since the server last answered one; past the limit the link counts as dropped.
+    // Heartbeats sent since the long connection last delivered a byte; past the limit the link
+    // counts as dropped.
     int m_heartbeatSilenceLimit = defaultHeartbeatSilenceLimit;
     MRVHeartbeatWatch m_heartbeatWatch;
     // The long connection is up and its first heartbeat out, but the server has not answered one:
@@ -336,21 +307,11 @@ private:
     // The link's silence: reads of the long connection counted on the push path, compared by the
     // doubt timer's ticks, which time how long the count stood still.
     int m_doubtTimerId = -1;
-    // The send times of the heartbeats not yet answered, on m_linkClock (started per connection).
-    QElapsedTimer m_linkClock;
-    QList<qint64> m_heartbeatsOut;
-    bool m_heartbeatLate = false;
-    QElapsedTimer m_heartbeatLateFor;
-    bool m_pushesBehind = false;
+    quint32 m_linkReads = 0;
+    quint32 m_linkReadsSeen = 0;
+    QElapsedTimer m_linkSilence;
     std::atomic<int> m_linkDoubtMs{0};
     std::atomic<bool> m_linkDoubtful{false};
-    // The quote server's last clock and its trading day, as the push judge reads them (quote thread).
-    MRVQuoteServerStatusModel m_clock;
-    QDate m_clockDay;
-    // The newest push time taken in the current session's trading day (-1: none yet).
-    int m_newestPush = -1;
-    QDate m_newestPushDay;
-    std::atomic<quint64> m_refusedPushes{0};
 
     int m_heartbeatIntervalMs = defaultHeartbeatIntervalMs;
     int m_periodCheckIntervalMs = defaultPeriodCheckIntervalMs;
@@ -379,10 +340,6 @@ private:
     QMutex m_registQueueMutex;
     QHash<QString, int> m_registBusy; // keys of the requests under way
     QList<QueuedRegist> m_registWaiting;
-    // Ids whose subscription request got no answer or was refused in the session given: counted
-    // here, perhaps unknown to the server (under m_registQueueMutex).
-    QSet<QString> m_registFailed;
-    qint32 m_registFailedSession = 0;
 };
 
 Q_DECLARE_METATYPE(MRVQuoteManager::QuoteManagerStatus)

@@ -63,9 +63,6 @@ public:
     // Under m_quoteLock: a push was merged since the instrument's subscription began in this
     // session, so the quote is the server's current one and not what was left from before.
     bool m_quoteLive = false;
-    // Under m_quoteLock: the quote server's trading day (Julian day; 0 before its first clock) when
-    // the quote's last push was taken, against which a push earlier in the day is judged.
-    qint64 m_quoteDay = 0;
     // The slot-store slot this instrument's quotes went to last; a hint the store checks (quote thread).
     int m_slotHint = -1;
 

@@ -58,8 +58,6 @@ private slots:
     void reconnectRestoresSubscriptionsAndPushes();
     void aFailedReloadAfterAReconnectIsSaidAndTriedAgain();
     void stopClearsTheSessionAndAllowsAStart();
-    void pricesCountAsLiveOnlyWhileHeartbeatsAreAnsweredInTime();
-    void aSubscriptionThatGotNoAnswerIsSentAgain();
 };
 
 void TestQuoteManager::sessionPassesThroughLoginToLongConnectionWithHeartbeats()
@@ -306,8 +304,6 @@ void TestQuoteManager::pushesMergeOnlyTheFieldsCarried()
     Harness h;
     START_LOADED(h);
     h.market->setClock(QDateTime(QDate(2024, 1, 2), QTime(21, 5, 9)));
-    // The store takes no push hours ahead of the server's clock it last read.
-    QTRY_VERIFY(h.manager->lastServerStatus().hour == 21);
     Completion done;
     QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, true, {"cu2403"}, done.callback()));
     QTRY_COMPARE(h.market->subscriptionLevel(h.session, "cu2403"), int(QuoteRegistRequest::Level::Simple));
@@ -882,86 +878,6 @@ void TestQuoteManager::stopClearsTheSessionAndAllowsAStart()
     QCOMPARE(h.requests(100), 1); // no period re-login after a stop
     h.start();
     QTRY_VERIFY_WITH_TIMEOUT(h.connected(), 5000);
-}
-
-// The link's prices count as live by the heartbeat's round trip, not by whatever bytes arrive: with
-// the server's heartbeat answers held back the pushes go on flowing, and still no price counts as
-// live, none is painted and none reaches the trading side, until answers come in time again.
-void TestQuoteManager::pricesCountAsLiveOnlyWhileHeartbeatsAreAnsweredInTime()
-{
-    Harness h;
-    sim::FaultProxy proxy(sim::FaultProxy::Wire::Quote);
-    QVERIFY(proxy.listen(h.peers.ports().quote));
-    h.peers.quote().setLongConnectionPort(proxy.port());
-    h.manager->setLinkDoubtMs(1000);
-    h.manager->startQuote(QStringLiteral("127.0.0.1"), proxy.port());
-    QTRY_VERIFY_WITH_TIMEOUT(h.manager->isInitFinished() && h.manager->isLinkLive(), 10000);
-    const QString id = QStringLiteral("cu2403");
-    // A holder registers whenever the status reaches 5, as traders do.
-    QObject holder;
-    connect(h.manager, &MRVQuoteManager::signalStatusChanged, &holder, [&](MRVQuoteManager::QuoteManagerStatus s) {
-        if (s == MRVQuoteManager::QuoteManagerStatus_LongConnected)
-            h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {id}, {});
-    }, Qt::QueuedConnection);
-    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {id}, {}));
-    h.market->setPushIntervalMs(50);
-    h.market->start();
-    QTRY_VERIFY(h.recorder.quotesFor(id) >= 2);
-    QList<bool> doubt; // as the quote thread says it, queued to this one
-    connect(h.manager, &MRVQuoteManager::signalLinkDoubtChanged, &holder, [&doubt](bool d) { doubt << d; },
-            Qt::QueuedConnection);
-
-    sim::FaultProxy::Faults faults;
-    faults.heldKinds = {120};
-    proxy.setFaults(faults);
-    QTRY_VERIFY_WITH_TIMEOUT(!h.manager->isLinkLive(), 5000);
-    QTRY_COMPARE(doubt, QList<bool>{true});
-    // Pushes still come and are merged, but nobody is handed them as live.
-    QCoreApplication::processEvents();
-    const int passedOn = h.recorder.quotesFor(id);
-    const quint64 merged = h.manager->mergedPushCount();
-    QTRY_VERIFY(h.manager->mergedPushCount() > merged + 5);
-    QVERIFY(!h.manager->isLinkLive());
-    QVERIFY(!h.manager->isQuoteLive(id));
-    QVERIFY(h.manager->getLiveQuoteSnapshot(id).m_instrumentCode.isEmpty());
-    QCOMPARE(MRVInstrumentQuoteDataCollector::getInstance()->getInstrumentQuoteData(id)[lastPrice].updateTime(), -1);
-    QCoreApplication::processEvents();
-    QCOMPARE(h.recorder.quotesFor(id), passedOn);
-
-    // Answered in time again (over the same link, or a new one once the silence limit gave it up).
-    proxy.heal();
-    QTRY_VERIFY_WITH_TIMEOUT(h.manager->isLinkLive(), 10000);
-    QTRY_VERIFY(h.manager->isQuoteLive(id));
-    QTRY_VERIFY(h.recorder.quotesFor(id) > passedOn);
-    h.market->stop();
-}
-
-// A subscription whose request got no answer (the quote server's command port refused it while the
-// long connection stayed up) is counted here and unknown to the server: it is sent again once
-// requests get through, without its holder asking again.
-void TestQuoteManager::aSubscriptionThatGotNoAnswerIsSentAgain()
-{
-    Harness h;
-    sim::FaultProxy proxy(sim::FaultProxy::Wire::Quote);
-    QVERIFY(proxy.listen(h.peers.ports().quote));
-    h.manager->startQuote(QStringLiteral("127.0.0.1"), proxy.port());
-    QTRY_VERIFY_WITH_TIMEOUT(h.manager->isInitFinished() && h.connected(), 10000);
-    sim::FaultProxy::Faults faults;
-    faults.refuse = true;
-    proxy.setFaults(faults);
-    Completion done;
-    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, true, {"ag2406"}, done.callback()));
-    QVERIFY(h.manager->registQuoteView(QuoteViewRegistType_Default, MRVQuoteRegistType_RegistFull, true, {"al2402"}, {}));
-    QTRY_COMPARE_WITH_TIMEOUT(done.nulls.load(), 1, 5000);
-    QVERIFY(h.connected());
-    QCOMPARE(h.market->subscriptionLevel(h.session, "ag2406"), -1);
-
-    proxy.heal();
-    QTRY_COMPARE_WITH_TIMEOUT(h.market->subscriptionLevel(h.session, "ag2406"), int(QuoteRegistRequest::Level::Simple), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(h.market->subscriptionLevel(h.session, "al2402"), int(QuoteRegistRequest::Level::Full), 5000);
-    // The server's whole quote of the new subscription reaches the holder.
-    QTRY_VERIFY(h.recorder.quotesFor("ag2406") >= 1);
-    QCOMPARE(done.calls.load(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestQuoteManager)

@@ -218,12 +218,10 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
     // (An earlier refresh may still be on its way: wait for the value, not for the first list.)
     auto latestProfit = [&refreshed] { return refreshed.isEmpty() ? 0.0 : refreshed.last().first().m_positionProfit; };
     auto push = [&](int hour, const sim::PushItems &items) {
-        m_sim.onPeers([hour](sim::QuoteMarket &m, sim::TradeAccounts &) {
+        m_sim.onPeers([hour, items](sim::QuoteMarket &m, sim::TradeAccounts &) {
             m.setClock(QDateTime(QDate::currentDate(), QTime(hour, 0)));
+            m.pushItems(instrument, items);
         });
-        // The quote manager refuses a push hours ahead of the server's clock it last read.
-        QTRY_VERIFY(MRVQuoteManager::getInstance()->lastServerStatus().hour == hour);
-        m_sim.onPeers([items](sim::QuoteMarket &m, sim::TradeAccounts &) { m.pushItems(instrument, items); });
     };
     // The login's snapshot answer values the position too: a push must not come before it, or the
     // older snapshot price would stand until the price moves again.
@@ -589,9 +587,7 @@ void TestTraderQuotes::positionReopenedAfterAReloginFollowsTheQuotes()
     // Pushed again until valued: the subscription may still be on its way to the quote server.
     const auto valuedAt = [this, &profits](double last, double open) {
         m_sim.onPeers([last](sim::QuoteMarket &q, sim::TradeAccounts &) {
-            // A week on: a trading day after the quotes of the cases before, which the quote
-            // manager would refuse as late earlier in their own day.
-            q.setClock(QDateTime(QDate::currentDate().addDays(7), QTime(10, 0)));
+            q.setClock(QDateTime(QDate::currentDate(), QTime(10, 0)));
             q.pushItems(instrument, {{sim::PushField::Last, last}});
         });
         return !profits.isEmpty() && profits.last() == (last - open) * 5;
@@ -724,7 +720,7 @@ void TestTraderQuotes::aLoginWritesLinesPerAccountNotPerInstrument()
         // Pushed again until valued: the subscriptions may still be on their way to the quote server.
         const auto pushedAndValued = [&] {
             m_sim.onPeers([&ids, &openPrice, moved](sim::QuoteMarket &q, sim::TradeAccounts &) {
-                q.setClock(QDateTime(QDate::currentDate().addDays(7), QTime(10, 0))); // as in the case before
+                q.setClock(QDateTime(QDate::currentDate(), QTime(10, 0)));
                 for (const QString &id : ids)
                     q.pushItems(id, {{sim::PushField::Last, openPrice(id) + moved}});
             });

@@ -1564,7 +1564,10 @@ void TestCTPConditionOrderMainForm::pushFilterAndSnapshot()
     QCOMPARE(ui(w)->lblSellOne->text(), QStringLiteral("卖一  ——"));
     push(quoteOf(QStringLiteral("cu2402"), 68000, 68010, 67990, 3, 4));
     QCOMPARE(ui(w)->lblSellOne->text(), QStringLiteral("卖一  68010"));
-    // (A late push never reaches a window: the quote manager's store refuses it.)
+    MRVInstrumentQuoteModel older = quoteOf(QStringLiteral("cu2402"), 68000, 68500, 67990, 3, 4);
+    older.m_updateTime = 999;
+    push(older);
+    QCOMPARE(ui(w)->lblSellOne->text(), QStringLiteral("卖一  68010"));
     // Pushes touch neither the mode nor the trigger price.
     QCOMPARE(w.priceInputMode(), 3);
     QCOMPARE(ui(w)->spnPriceConditionInput->value(), 0.0);

@@ -931,12 +931,10 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
     QTRY_VERIFY2_WITH_TIMEOUT(showingNumbers().isEmpty(), qPrintable(showingNumbers().join(QLatin1Char('\n'))), 15000);
     QCOMPARE(int(quotes->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
 
-    // The server answers again, but the heartbeats it dropped leave its answers counted late until
-    // the link is given up: on the new one the figures are back.
+    // Frames come again: the figures are back.
     restore.dismiss();
     m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().clearFault(); });
-    quotes->setHeartbeatSilenceLimit(60);
-    QTRY_VERIFY_WITH_TIMEOUT(quotes->isLinkLive(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(quotes->isLinkLive(), 15000);
     m_sim.onPeers([&](sim::SimPeers &) {
         m_market->pushFull(instrument);
         for (const QString &id : {spread, QStringLiteral("SR401"), QStringLiteral("SR405")})

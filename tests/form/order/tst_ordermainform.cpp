@@ -957,8 +957,7 @@ void TestOrderMainForm::windowHoldsTheNewestQuote()
     for (int i = 0; i <= c.pushes.size(); ++i) {
         if (i == taken)
             answer(&snapshot);
-        // The quote manager's store refuses a replay before it reaches a window.
-        if (i < c.pushes.size() && !c.replay.at(i))
+        if (i < c.pushes.size())
             q->slotInstrumentSimpleQuoteReceived(pushNumber(c, id, i + 1));
     }
     const MRVInstrumentQuoteModel newest = serverQuoteAfter(c, id, c.pushes.size());

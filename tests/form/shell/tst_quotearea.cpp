@@ -254,14 +254,9 @@ void TestQuoteArea::anOutageBlanksThePricesUntilFreshQuotes()
     QVERIFY(!manager->isLinkLive());
     QVERIFY(manager->getLiveQuoteSnapshot(id).m_instrumentCode.isEmpty());
     QVERIFY(!statusBarSays(stopped));
-    // The server answers again, but the heartbeats it dropped leave its answers counted late: the
-    // link stays doubtful until it is given up, and the prices are shown again on the new one.
+    // Frames come again before it is given up: the prices are shown again.
     m_peers->quoteServer().clearFault();
-    QVERIFY(quoteServerCaughtUp(*m_peers));
-    QVERIFY(!manager->isLinkLive());
-    QCOMPARE(rowText(0), blank);
-    manager->setHeartbeatSilenceLimit(60);
-    QTRY_VERIFY_WITH_TIMEOUT(manager->isLinkLive(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->isLinkLive(), 10000);
     m_market->pushFull(id);
     QTRY_COMPARE_WITH_TIMEOUT(rowPrices(0), before, 10000);
     QVERIFY(manager->isLinkLive());
@@ -289,8 +284,7 @@ void TestQuoteArea::anOutageBlanksThePricesUntilFreshQuotes()
     QTRY_VERIFY(statusBarSays(back));
     QTRY_COMPARE_WITH_TIMEOUT(rowPrices(0), moved, 20000);
     QCOMPARE(log.lines().filter(QStringLiteral("行情连接")),
-             (QStringList{QStringLiteral("3:") + stopped, QStringLiteral("3:") + back, QStringLiteral("3:") + stopped,
-                          QStringLiteral("3:") + back}));
+             (QStringList{QStringLiteral("3:") + stopped, QStringLiteral("3:") + back}));
 }
 
 QTEST_MAIN(TestQuoteArea)

@@ -933,7 +933,10 @@ void TestTimeCondOrderSettingDetailDialog::pushFilter()
     QCOMPARE(log.count(QStringLiteral("收到合约cu2402的行情推送")), 2);
     push(quoteOf(QStringLiteral("cu2402"), 68000, 68010, 67990, 3, 4));
     QCOMPARE(ui(d)->lblSellOne->text(), QStringLiteral("卖一  68010"));
-    // (A late push never reaches a window: the quote manager's store refuses it.)
+    MRVInstrumentQuoteModel older = quoteOf(QStringLiteral("cu2402"), 68000, 68500, 67990, 3, 4);
+    older.m_updateTime = 999;
+    push(older);
+    QCOMPARE(ui(d)->lblSellOne->text(), QStringLiteral("卖一  68010"));
 
     // A spread's pushes count at any last price.
     const QString spread = QStringLiteral("SP m2401&m2405");

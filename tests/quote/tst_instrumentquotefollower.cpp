@@ -1,10 +1,11 @@
-// The quote store's judge of a push's time, by the quote server's clock as its heartbeat brings
-// it: a time hours ahead of the clock is a replay of an earlier session, a time earlier than the
-// held quote starts a new trading day only once the server's clock is in it, and the newest push
-// lags the clock only where every market is expected to push.
-#include "quote/mrvquotejudge.h"
-#include "model/mrvinstrumentquotemodel.h"
+// The quote follower judges every push by the quote server's clock, as its heartbeat brings it to
+// the quote manager: a time hours ahead of the clock is a replay of an earlier session, a time
+// earlier than the held quote starts a new trading day only once the server's clock is in it.
+#include "quote/mrvinstrumentquotefollower.h"
+#include "quote/mrvquotemanager.h"
+#include "sim/quotemessages.h"
 
+#include <QtEndian>
 #include <QtTest>
 
 namespace {
@@ -20,32 +21,60 @@ MRVQuoteServerStatusModel clockAt(const QDateTime &t)
     return c;
 }
 
+// The quote manager reads a heartbeat answer carrying the clock (none for an invalid time), as
+// from its long connection.
+void serverClockIs(const QDateTime &t)
+{
+    sim::QuoteServerClock clock;
+    if (t.isValid()) {
+        clock.year = qint16(t.date().year());
+        clock.month = qint8(t.date().month());
+        clock.day = qint8(t.date().day());
+        clock.hour = qint8(t.time().hour());
+        clock.minute = qint8(t.time().minute());
+        clock.second = qint8(t.time().second());
+    }
+    const QByteArray body = sim::encodeHeartbeatReply(clock);
+    QByteArray frame(7, '\0');
+    frame[0] = char(120);
+    qToBigEndian<qint32>(body.size(), frame.data() + 3);
+    MRVQuoteManager::getInstance()->processReceivedBytes(frame + body);
+}
+
+MRVInstrumentQuoteModel push(const QString &id, int time, float ask)
+{
+    MRVInstrumentQuoteModel q;
+    q.m_instrumentCode = id;
+    q.m_updateTime = time;
+    q.m_lastPrice = ask - 1;
+    q.sell1Price = ask;
+    q.buy1Price = ask - 2;
+    return q;
+}
 } // namespace
 
-class TestQuoteJudge : public QObject
+class TestInstrumentQuoteFollower : public QObject
 {
     Q_OBJECT
 private slots:
     void serverTradingDay();
     void pushesJudgedByTheServersClock_data();
     void pushesJudgedByTheServersClock();
-    void pushLagCountsOnlyWherePushesAreExpected_data();
-    void pushLagCountsOnlyWherePushesAreExpected();
 };
 
-void TestQuoteJudge::serverTradingDay()
+void TestInstrumentQuoteFollower::serverTradingDay()
 {
     const QDate friday(2024, 3, 1);
     const QDate monday(2024, 3, 4);
-    QCOMPARE(MRVQuoteJudge::serverTradingDay(MRVQuoteServerStatusModel()), QDate());
-    QCOMPARE(MRVQuoteJudge::serverTradingDay(clockAt({friday, QTime(14, 59)})), friday);
+    QCOMPARE(MRVInstrumentQuoteFollower::serverTradingDay(MRVQuoteServerStatusModel()), QDate());
+    QCOMPARE(MRVInstrumentQuoteFollower::serverTradingDay(clockAt({friday, QTime(14, 59)})), friday);
     // Friday's night and the small hours after it count for Monday.
-    QCOMPARE(MRVQuoteJudge::serverTradingDay(clockAt({friday, QTime(21, 0)})), monday);
-    QCOMPARE(MRVQuoteJudge::serverTradingDay(clockAt({friday.addDays(1), QTime(1, 0)})), monday);
-    QCOMPARE(MRVQuoteJudge::serverTradingDay(clockAt({monday, QTime(9, 0)})), monday);
+    QCOMPARE(MRVInstrumentQuoteFollower::serverTradingDay(clockAt({friday, QTime(21, 0)})), monday);
+    QCOMPARE(MRVInstrumentQuoteFollower::serverTradingDay(clockAt({friday.addDays(1), QTime(1, 0)})), monday);
+    QCOMPARE(MRVInstrumentQuoteFollower::serverTradingDay(clockAt({monday, QTime(9, 0)})), monday);
 }
 
-void TestQuoteJudge::pushesJudgedByTheServersClock_data()
+void TestInstrumentQuoteFollower::pushesJudgedByTheServersClock_data()
 {
     QTest::addColumn<int>("held");
     QTest::addColumn<QDateTime>("heldAt"); // the server's clock when the held quote came
@@ -86,57 +115,30 @@ void TestQuoteJudge::pushesJudgedByTheServersClock_data()
     QTest::newRow("no clock, a later push") << 100000 << none << 100001 << none << true;
 }
 
-void TestQuoteJudge::pushesJudgedByTheServersClock()
+void TestInstrumentQuoteFollower::pushesJudgedByTheServersClock()
 {
     QFETCH(int, held);
     QFETCH(QDateTime, heldAt);
     QFETCH(int, newer);
     QFETCH(QDateTime, now);
     QFETCH(bool, taken);
-    const QDate heldDay = heldAt.isValid() ? MRVQuoteJudge::serverTradingDay(clockAt(heldAt)) : QDate();
-    const MRVQuoteServerStatusModel clock = now.isValid() ? clockAt(now) : MRVQuoteServerStatusModel();
-    using V = MRVQuoteJudge::Verdict;
-    const V verdict = MRVQuoteJudge::judge(held, held >= 0, heldDay, newer, clock);
-    QCOMPARE(verdict == V::Take || verdict == V::TakeAnew, taken);
-    // Only an earlier time starts anew; a later one merges over the held quote.
-    if (taken && held >= 0)
-        QCOMPARE(verdict == V::TakeAnew,
-                 MRVInstrumentQuoteModel::tradingDayPlace(newer) < MRVInstrumentQuoteModel::tradingDayPlace(held));
-    // A quote no longer live (left from before a drop) takes anything but a replay.
-    QCOMPARE(MRVQuoteJudge::judge(held, false, heldDay, newer, clock) == V::Take,
-             !MRVQuoteJudge::aheadOfServerClock(newer, clock));
+    const QString id = QStringLiteral("au2406");
+    MRVInstrumentQuoteFollower follower;
+    follower.follow(id);
+    QSignalSpy updates(&follower, &MRVInstrumentQuoteFollower::quoteUpdated);
+    serverClockIs(heldAt);
+    if (held >= 0) {
+        follower.slotInstrumentSimpleQuoteReceived(push(id, held, 500));
+        QCOMPARE(follower.lastQuote().m_updateTime, held);
+        updates.clear();
+    }
+    serverClockIs(now);
+    follower.slotInstrumentSimpleQuoteReceived(push(id, newer, 600));
+    QCOMPARE(follower.lastQuote().m_updateTime, taken ? newer : held);
+    QCOMPARE(follower.lastQuote().sell1Price, taken ? 600.f : held >= 0 ? 500.f : MRVInstrumentQuoteModel::NoPrice);
+    QCOMPARE(follower.isQuotePending(), !taken && held < 0);
+    QCOMPARE(updates.size(), taken ? 1 : 0);
 }
 
-void TestQuoteJudge::pushLagCountsOnlyWherePushesAreExpected_data()
-{
-    QTest::addColumn<int>("newest");
-    QTest::addColumn<QTime>("clock");
-    QTest::addColumn<int>("lag");
-    QTest::newRow("in step") << 100000 << QTime(10, 0, 0) << 0;
-    QTest::newRow("a push ahead of the clock") << 100003 << QTime(10, 0, 0) << 0;
-    QTest::newRow("held for 110 s") << 95810 << QTime(10, 0, 0) << 110;
-    QTest::newRow("held across midnight") << 235950 << QTime(0, 0, 20) << 0; // after 23:00: quiet markets
-    QTest::newRow("the night") << 212950 << QTime(21, 30, 30) << 40;
-    QTest::newRow("no push yet") << -1 << QTime(10, 0, 0) << 0;
-    // A break or the close: nothing is expected, and after the break the count starts anew.
-    QTest::newRow("in the break") << 101500 << QTime(10, 25, 0) << 0;
-    QTest::newRow("after the break") << 101500 << QTime(10, 30, 20) << 20;
-    QTest::newRow("lunch") << 113000 << QTime(12, 0, 0) << 0;
-    QTest::newRow("after the close") << 150000 << QTime(15, 10, 0) << 0;
-    QTest::newRow("before the night") << 150000 << QTime(20, 59, 0) << 0;
-    // The store forgets its newest push when the server's trading day moves on; one of the day
-    // before reads as later in the day's order, never as a lag.
-    QTest::newRow("the day before at the night's opening") << 150000 << QTime(21, 0, 15) << 0;
-}
-
-void TestQuoteJudge::pushLagCountsOnlyWherePushesAreExpected()
-{
-    QFETCH(int, newest);
-    QFETCH(QTime, clock);
-    QFETCH(int, lag);
-    QCOMPARE(MRVQuoteJudge::pushLagSeconds(newest, clockAt({QDate(2024, 3, 1), clock})), lag);
-    QCOMPARE(MRVQuoteJudge::pushLagSeconds(newest, MRVQuoteServerStatusModel()), 0);
-}
-
-QTEST_GUILESS_MAIN(TestQuoteJudge)
-#include "tst_quotejudge.moc"
+QTEST_GUILESS_MAIN(TestInstrumentQuoteFollower)
+#include "tst_instrumentquotefollower.moc"
