@@ -109,9 +109,6 @@ MarketFixture MarketFixture::fromJson(const QByteArray &json, QString *error)
         }
         const QJsonArray months = o.value(QLatin1String("months")).toArray();
         const QString mainMonth = o.value(QLatin1String("main")).toString();
-        // Contracts with a first or last trading day of their own, by month: {"first": "yyyyMMdd",
-        // "last": "yyyyMMdd"}.
-        const QJsonObject listings = o.value(QLatin1String("listings")).toObject();
         for (int i = 0; i < months.size(); ++i) {
             const QString month = months.at(i).toString();
             FixtureInstrument inst;
@@ -123,9 +120,6 @@ MarketFixture MarketFixture::fromJson(const QByteArray &json, QString *error)
             inst.tick = p.tick;
             // A gentle contango across the listed months.
             inst.basePrice = roundToTick(p.basePrice * (1.0 + 0.003 * i), p.tick);
-            const QJsonObject listing = listings.value(month).toObject();
-            inst.firstDay = QDate::fromString(listing.value(QLatin1String("first")).toString(), QStringLiteral("yyyyMMdd"));
-            inst.lastDay = QDate::fromString(listing.value(QLatin1String("last")).toString(), QStringLiteral("yyyyMMdd"));
             basePriceOf.insert(inst.id, inst.basePrice);
             f.instruments.append(inst);
             if (month == mainMonth)
@@ -279,25 +273,6 @@ const FixtureProduct *MarketFixture::product(const QString &id) const
             return &p;
     }
     return nullptr;
-}
-
-bool MarketFixture::listedOn(const QString &id, const QDate &tradingDay) const
-{
-    const int i = instrumentIndex(id);
-    if (i >= 0) {
-        const FixtureInstrument &inst = instruments.at(i);
-        if (!inst.listedOn(tradingDay))
-            return false;
-        for (const QString &leg : inst.legs)
-            if (!listedOn(leg, tradingDay))
-                return false;
-        return true;
-    }
-    const int o = optionIndex(id);
-    if (o < 0)
-        return false;
-    const QString &underlying = options.at(o).underlying;
-    return instrumentIndex(underlying) < 0 || listedOn(underlying, tradingDay);
 }
 
 void MarketFixture::reindex()

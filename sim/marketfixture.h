@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDate>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -49,15 +48,6 @@ struct FixtureInstrument
     double basePrice = 0.0; // the previous settlement the generator starts from
     bool combination = false;
     QStringList legs; // combinations only
-    // The trading days it is listed in: from its first day through its last trading day; an
-    // invalid day leaves that end open.
-    QDate firstDay;
-    QDate lastDay;
-
-    bool listedOn(const QDate &tradingDay) const
-    {
-        return (!firstDay.isValid() || tradingDay >= firstDay) && (!lastDay.isValid() || tradingDay <= lastDay);
-    }
 };
 
 struct FixtureOption
@@ -97,9 +87,6 @@ public:
     bool isEmpty() const { return instruments.isEmpty() && options.isEmpty(); }
     QStringList nightInstruments() const;
     const FixtureProduct *product(const QString &id) const;
-    // Whether an instrument or option trades on a trading day: a combination needs both legs
-    // listed, an option its underlying. An id the fixture does not know is not listed.
-    bool listedOn(const QString &id, const QDate &tradingDay) const;
     int instrumentIndex(const QString &id) const { return m_instrumentIndex.value(id, -1); }
     int optionIndex(const QString &id) const { return m_optionIndex.value(id, -1); }
 

@@ -49,15 +49,6 @@ void QuoteMarket::setFixture(const MarketFixture &fixture)
 
 void QuoteMarket::installReferenceData()
 {
-    // The lists follow the market clock's trading day: a contract appears on its first day and is
-    // gone after its last.
-    const std::shared_ptr<MarketClock> clock = m_clock;
-    m_server.setDailyReferenceData([clock] { return clock->tradingDay(); },
-                                   [this](const QDate &day) { return referenceDataOn(day); });
-}
-
-QuoteReferenceData QuoteMarket::referenceDataOn(const QDate &tradingDay) const
-{
     QuoteReferenceData data;
     for (const FixtureExchange &e : m_fixture.exchanges)
         data.exchanges.append({e.id, e.name});
@@ -75,8 +66,6 @@ QuoteReferenceData QuoteMarket::referenceDataOn(const QDate &tradingDay) const
     }
     const QStringList night = m_fixture.nightInstruments();
     for (const FixtureInstrument &i : m_fixture.instruments) {
-        if (!m_fixture.listedOn(i.id, tradingDay))
-            continue;
         const SimInstrument plain{i.exchange, i.product, i.id, i.name, i.multiple};
         data.instruments.append(plain);
         data.instrumentsEx.append({plain, 0, 0, 0});
@@ -86,8 +75,6 @@ QuoteReferenceData QuoteMarket::referenceDataOn(const QDate &tradingDay) const
             data.nightInstruments.append(plain);
     }
     for (const FixtureOption &o : m_fixture.options) {
-        if (!m_fixture.listedOn(o.id, tradingDay))
-            continue;
         SimOption option;
         option.optionId = o.id;
         option.productId = o.product;
@@ -101,7 +88,7 @@ QuoteReferenceData QuoteMarket::referenceDataOn(const QDate &tradingDay) const
         option.text5 = o.call ? QStringLiteral("C") : QStringLiteral("P");
         data.options.append(option);
     }
-    return data;
+    m_server.setReferenceData(data);
 }
 
 void QuoteMarket::setClock(const QDateTime &time)

@@ -74,8 +74,6 @@ public:
 private:
     QuoteServerClock serverClock() const;
     void installReferenceData();
-    // The lists as they stand on a trading day.
-    QuoteReferenceData referenceDataOn(const QDate &tradingDay) const;
     ReplyFrame quoteFrame(int index, const PushItems &items) const;
     int sendToSubscribers(const QString &id, const ReplyFrame &frame);
     SnapshotRecord snapshotOf(int index) const;

@@ -276,14 +276,6 @@ void QuoteServer::onList(FrameConnection *connection, const RequestFrame &reques
         refuseMalformed(connection, request);
         return;
     }
-    if (m_dailyReference) {
-        const QDate day = m_listDay();
-        if (day != m_encodedDay) {
-            m_reference = m_dailyReference(day);
-            m_encodedDay = day;
-            m_encodedLists.clear();
-        }
-    }
     auto cached = m_encodedLists.find(request.commandId);
     if (cached == m_encodedLists.end())
         cached = m_encodedLists.insert(request.commandId, encodeList(request.commandId));

@@ -5,7 +5,6 @@
 #include "sim/frameserver.h"
 #include "sim/quotemessages.h"
 
-#include <QDate>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -91,23 +90,9 @@ public:
     // The port the login reply names for the long connection; 0: the server's own port.
     void setLongConnectionPort(quint16 port) { m_longConnectionPort = port; }
 
-    // Fixed lists, whatever the day.
     void setReferenceData(const QuoteReferenceData &data)
     {
-        m_dailyReference = nullptr;
-        m_listDay = nullptr;
         m_reference = data;
-        m_encodedLists.clear();
-    }
-    // The lists of each trading day (contracts are listed and end): made again, and encoded again,
-    // at the first request of a trading day other than the one last answered.
-    using DailyReference = std::function<QuoteReferenceData(const QDate &tradingDay)>;
-    void setDailyReferenceData(std::function<QDate()> tradingDay, DailyReference lists)
-    {
-        m_listDay = std::move(tradingDay);
-        m_dailyReference = std::move(lists);
-        m_encodedDay = m_listDay();
-        m_reference = m_dailyReference(m_encodedDay);
         m_encodedLists.clear();
     }
     const QuoteReferenceData &referenceData() const { return m_reference; }
@@ -172,9 +157,6 @@ private:
     // The list bodies as encoded from m_reference, by command: a real server keeps its fixed lists
     // encoded instead of writing megabytes again for every request.
     QHash<quint8, QByteArray> m_encodedLists;
-    std::function<QDate()> m_listDay;
-    DailyReference m_dailyReference;
-    QDate m_encodedDay; // the trading day m_reference lists
     QHash<QString, SnapshotRecord> m_snapshots;
     QHash<quint8, QuoteReplyScript> m_scripts;
     QHash<qint32, QuoteSession> m_sessions;

@@ -273,24 +273,13 @@ void TradeAccounts::setMarket(const QString &instrumentId, double bid, int bidVo
     }
 }
 
-bool TradeAccounts::listedToday(const QString &instrumentId) const
-{
-    if (!m_listing)
-        return true;
-    const bool ofTheMarket = m_listing->instrumentIndex(instrumentId) >= 0 || m_listing->optionIndex(instrumentId) >= 0;
-    return !ofTheMarket || m_listing->listedOn(instrumentId, m_primary.marketClock()->tradingDay());
-}
-
 void TradeAccounts::followMarket(const MarketFixture &fixture, const MarketGenerator *generator, int intervalMs)
 {
     m_generator = generator;
     m_marketTimer.disconnect(this);
     m_marketTimer.stop();
-    m_listing.reset();
     if (!generator)
         return;
-    // An instrument of the market trades from its first through its last trading day.
-    m_listing = std::make_shared<MarketFixture>(fixture);
     QList<InstrumentTerms> market;
     for (const TradableInstrument &i : tradableInstruments(fixture, *generator)) {
         InstrumentTerms t;
@@ -410,8 +399,6 @@ int TradeAccounts::insertOrder(const QString &accountName, Account &account, con
                                int direction, int offset, double price, int volume, int custom, int orderType,
                                int hedge)
 {
-    if (!listedToday(instrumentId))
-        return TradeBook::InstrumentNotFound;
     if (!passRiskRules(accountName, account, instrumentId, direction, offset, price, volume, custom, orderType, hedge))
         return TradeBook::Accepted;
     QList<BookEvent> events;
@@ -549,8 +536,6 @@ void TradeAccounts::install(TradeServer &server, bool redirectTarget)
         Account *a = accountOf(c);
         if (!a)
             return unknownSession;
-        if (!listedToday(r.instrumentId))
-            return TradeBook::InstrumentNotFound;
         if (!passRiskRules(c.session.accountName, *a, r.instrumentId, r.direction, r.offset,
                            r.orderPriceTicks / 10000.0, r.volume, r.customNo, 0, 0))
             return TradeBook::Accepted;

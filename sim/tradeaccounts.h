@@ -1,6 +1,5 @@
 #pragma once
 
-#include "sim/marketfixture.h"
 #include "sim/marketgenerator.h"
 #include "sim/riskrulegate.h"
 #include "sim/tradebook.h"
@@ -140,9 +139,6 @@ private:
     QList<QPair<QString, SimRiskNotice>> m_pendingNotices; // sent after the pending events
     RiskRuleGate m_riskGate;
     const MarketGenerator *m_generator = nullptr;
-    std::shared_ptr<const MarketFixture> m_listing; // the market followed, for its listing days
-    // False for an instrument of the market followed that the market clock's trading day does not list.
-    bool listedToday(const QString &instrumentId) const;
     QTimer m_marketTimer;
 };
 

@@ -14,7 +14,6 @@
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
 #include <httplib.h>
@@ -257,18 +256,6 @@ void UserCentreServer::addTimeRuleTriggerHook(TimeRuleTriggerHook hook)
     m_timeRuleTriggerHooks.append(std::move(hook));
 }
 
-void UserCentreServer::addStoreTick(StoreTick tick)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_storeTicks.append(std::move(tick));
-}
-
-void UserCentreServer::setStoreTickMs(int ms)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_storeTickMs = qMax(1, ms);
-}
-
 QList<UserCentreServer::TimeRuleTriggerHook> UserCentreServer::timeRuleTriggerHooks() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -311,30 +298,6 @@ bool UserCentreServer::start(quint16 port, quint16 loginMenuPort)
     if (!opened) {
         stop();
         return false;
-    }
-    QList<StoreTick> ticks;
-    int tickMs = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ticks = m_storeTicks;
-        tickMs = m_storeTickMs;
-    }
-    if (!ticks.isEmpty()) {
-        // The timer lives on the store thread, a child of its context: it goes with the context.
-        QMetaObject::invokeMethod(
-            m_storeContext,
-            [this, ticks, tickMs] {
-                auto *timer = new QTimer(m_storeContext);
-                QObject::connect(timer, &QTimer::timeout, m_storeContext, [this, ticks] {
-                    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-                    if (!db.isOpen())
-                        return;
-                    for (const StoreTick &tick : ticks)
-                        tick(db);
-                });
-                timer->start(tickMs);
-            },
-            Qt::BlockingQueuedConnection);
     }
 
     m_http = std::make_unique<httplib::Server>();

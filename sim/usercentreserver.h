@@ -162,12 +162,6 @@ public:
         std::function<void(const QJsonObject &rule, const QString &accountName, int localRemoteType)>;
     void addTimeRuleTriggerHook(TimeRuleTriggerHook hook);
     QList<TimeRuleTriggerHook> timeRuleTriggerHooks() const;
-    // Run on the store thread every tick while the server runs, whether anyone asks or not: the
-    // user centre's own clockwork (time rules fire on the market clock). Added before start.
-    using StoreTick = std::function<void(QSqlDatabase &db)>;
-    void addStoreTick(StoreTick tick);
-    // The ticks' interval (tests shorten it); takes effect at the next start.
-    void setStoreTickMs(int ms);
 
     // Run (on the store thread) after a write that may change which risk rules apply to which
     // account, or how they read: a rule updated or deleted, applications added or deleted, an account
@@ -290,8 +284,6 @@ private:
     QList<AccountWriteHook> m_accountWriteHooks;
     QList<TimeRuleTriggerHook> m_timeRuleTriggerHooks;
     QList<RiskRulesHook> m_riskRulesHooks;
-    QList<StoreTick> m_storeTicks;
-    int m_storeTickMs = 1000;
     QJsonObject m_fixture;
     QString m_demoPassword;
 

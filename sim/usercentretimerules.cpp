@@ -167,22 +167,17 @@ QDateTime storedAt(QSqlDatabase &db, qint64 id)
 // What a waiting rule does on the clock `now`.
 enum class RuleTurn { Wait, Fire, Overdue };
 
-// A rule due at `due` (time of day) fires at its moment on the market clock: the first coming of
-// its time in a trading day after its storing. A rule valid for the day belongs to the trading day
-// it was stored in: it is overdue once its time had passed when it was stored, once that day is
-// over, or once its moment went by unfired and the calendar day with it. A moment that went by
-// while nothing ran (the peer down, the clock moved on past it) still fires later that calendar
-// day, while "time >= due" holds; past that day a rule valid until deleted waits for the next
-// coming of its time instead of firing at an hour its time excludes. A rule stored before the store
-// kept these times, or a clock set back before its storing, counts on the day of the clock alone.
+// A rule due at `due` (time of day). A rule valid for the day belongs to the trading day it was
+// stored in: it fires when its time comes in that day, and is overdue once its time had passed
+// when it was stored or that day is over. A rule valid until deleted fires at the first coming of
+// its time in a trading day after its storing, however late the clock is read. A rule stored before
+// the store kept these times, or a clock set back before its storing, counts on the day of the
+// clock alone.
 RuleTurn turnOf(const QDateTime &stored, bool forTheDay, const QTime &due, const QDateTime &now)
 {
     const QDate today = MarketClock::tradingDayOf(now);
-    const auto missed = [&now](const QDateTime &at) { return at < now && at.date() < now.date(); };
-    if (!stored.isValid() || stored > now) {
-        const QDateTime at = MarketClock::timeInTradingDay(today, due);
-        return now >= at && !missed(at) ? RuleTurn::Fire : RuleTurn::Wait;
-    }
+    if (!stored.isValid() || stored > now)
+        return now >= MarketClock::timeInTradingDay(today, due) ? RuleTurn::Fire : RuleTurn::Wait;
     QDate day = MarketClock::tradingDayOf(stored);
     QDateTime at = MarketClock::timeInTradingDay(day, due);
     if (at <= stored) {
@@ -191,12 +186,8 @@ RuleTurn turnOf(const QDateTime &stored, bool forTheDay, const QTime &due, const
         day = MarketClock::nextTradingDay(day);
         at = MarketClock::timeInTradingDay(day, due);
     }
-    if (forTheDay)
-        return today != day || missed(at) ? RuleTurn::Overdue : now >= at ? RuleTurn::Fire : RuleTurn::Wait;
-    while (missed(at)) {
-        day = MarketClock::nextTradingDay(day);
-        at = MarketClock::timeInTradingDay(day, due);
-    }
+    if (forTheDay && today != day)
+        return RuleTurn::Overdue;
     return now >= at ? RuleTurn::Fire : RuleTurn::Wait;
 }
 
@@ -259,16 +250,6 @@ void fireDueRules(UserCentreServer &server, QSqlDatabase &db, qint64 userId)
         if (turn == RuleTurn::Fire)
             markTriggered(server, db, id, now);
     }
-}
-
-// The user centre's clockwork: every user's due rules fire on the market clock, whether a terminal
-// asks or not.
-void fireAllDueRules(UserCentreServer &server, QSqlDatabase &db)
-{
-    const QJsonArray users = select(
-        db, QStringLiteral("SELECT DISTINCT userId FROM uc_time_rule WHERE triggerState = 0 AND valid = 1"), {});
-    for (const QJsonValue &u : users)
-        fireDueRules(server, db, uc::toInt64(u.toObject().value(QStringLiteral("userId"))));
 }
 
 // A rule of an earlier trading day than the clock's reads "往日": the day it fired in, else the day
@@ -456,8 +437,7 @@ UserCentreHandler deleteRule(bool range)
     };
 }
 
-// The user's rules of one kind. The "last" lists bring the store up to the clock first: the ticks
-// fire every due rule, and a read between two ticks sees what the clock says at the read.
+// The user's rules of one kind; the "last" lists fire the due rules first.
 UserCentreHandler listRules(bool range, bool fireFirst)
 {
     return [range, fireFirst](const UserCentreRequest &request, UserCentreServer &server) {
@@ -548,7 +528,6 @@ void registerTimeRuleRoutes(UserCentreServer &server)
     server.addSchema(timeRuleSchema);
     server.addSeed(timeRuleSeed);
     server.addAccountDeleteHook(deleteAccountRules);
-    server.addStoreTick([&server](QSqlDatabase &db) { fireAllDueRules(server, db); });
     const QString base = QStringLiteral("timecondorderrule/");
     server.addRoute(QStringLiteral("GET"), base + QStringLiteral("getTimeCondOrderRule"), true, listRules(false, false));
     server.addRoute(QStringLiteral("GET"), base + QStringLiteral("getLastTimeCondOrderRule"), true, listRules(false, true));

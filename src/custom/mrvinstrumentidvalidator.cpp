@@ -1,15 +1,12 @@
 #include "custom/mrvinstrumentidvalidator.h"
 
 #include "custom/mrvmessagebox.h"
-#include "quote/mrvquoteinstrumentmanager.h"
 #include "util/mrvstringutil.h"
 
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
-
-#include <algorithm>
 
 MRVInstrumentIDValidator::MRVInstrumentIDValidator(const QStringList &ids, QObject *parent)
     : QValidator(parent)
@@ -32,16 +29,6 @@ QString MRVInstrumentIDValidator::resolve(const QString &typed) const
     if (text.isEmpty())
         return QString();
     if (m_ids.contains(text, Qt::CaseSensitive))
-        return text;
-    // A contract the trading day's list brought after the window was made, of a kind the window
-    // takes.
-    bool listedSince = false;
-    MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(text, &listedSince);
-    const auto kindOf = [](const QString &id) {
-        return MRVStringUtil::isOptionInstrumentID(id) ? 1 : MRVStringUtil::isCombinationInstrumentID(id) ? 2 : 0;
-    };
-    if (listedSince
-        && std::any_of(m_ids.cbegin(), m_ids.cend(), [&](const QString &id) { return kindOf(id) == kindOf(text); }))
         return text;
     QString found;
     for (const QString &id : m_ids) {

@@ -26,7 +26,6 @@
 #include "platform/monotonicwait.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "util/mrvlogging.h"
-#include "util/mrvmarketclock.h"
 #include "util/mrvstringutil.h"
 
 #include <QDateTime>
@@ -1155,8 +1154,7 @@ public:
     }
     QString dayText(const char *field, int width) const { return dayTexts.get(field, width, &locctp::fieldText); }
 
-    // A time the counter left out: the market's, beside the counter's own exchange times.
-    static QString clockTime() { return MRVMarketClock::instance()->now().time().toString(QStringLiteral("HH:mm:ss")); }
+    static QString clockTime() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 
     static LOCTradeOffsetType offsetOf(char c)
     {

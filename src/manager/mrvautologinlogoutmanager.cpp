@@ -6,7 +6,6 @@
 #include "service/mrvlogmanager.h"
 #include "service/timecondorder/mrvusertimecondordermanager.h"
 #include "util/mrvexchangetime.h"
-#include "util/mrvmarketclock.h"
 
 #include <easylogging++.h>
 
@@ -44,15 +43,36 @@ bool MRVAutoLoginLogoutManager::isInsideLogoutWindow(int hhmm)
 
 bool MRVAutoLoginLogoutManager::isInsideLogoutWindowNow() const
 {
-    const MRVMarketClock *clock = MRVMarketClock::instance();
-    if (!clock->knowsQuoteServerClock())
+    QMutexLocker lock(&m_recordMutex);
+    if (!m_record.hasClock() || !m_recordAge.isValid())
         return false;
-    const QTime earliest = clock->now().time();
+    const QTime earliest = QTime(int(quint8(m_record.hour)), int(quint8(m_record.minute)),
+                                 int(quint8(m_record.second)))
+                               .addMSecs(int(m_recordAge.elapsed() % (24 * 3600 * 1000)));
     // The reply carries whole seconds: the server's clock may already stand up to a second further
     // on. A moment that may lie inside the window counts as inside.
     const QTime latest = earliest.addMSecs(999);
     return isInsideLogoutWindow(earliest.hour() * 100 + earliest.minute())
         || isInsideLogoutWindow(latest.hour() * 100 + latest.minute());
+}
+
+QDateTime MRVAutoLoginLogoutManager::serverClockNow() const
+{
+    QMutexLocker lock(&m_recordMutex);
+    if (!m_record.hasClock() || !m_recordAge.isValid())
+        return QDateTime();
+    const QDateTime at = clockOf(m_record);
+    return at.isValid() ? at.addMSecs(m_recordAge.elapsed()) : QDateTime();
+}
+
+QDateTime MRVAutoLoginLogoutManager::clockOf(const MRVQuoteServerStatusModel &model)
+{
+    if (!model.hasClock())
+        return QDateTime();
+    const QDateTime at(QDate(int(model.year), int(quint8(model.month)), int(quint8(model.day))),
+                       QTime(int(quint8(model.hour)), int(quint8(model.minute)), int(quint8(model.second))),
+                       MRVExchangeTime::zone());
+    return at.isValid() ? at : QDateTime();
 }
 
 void MRVAutoLoginLogoutManager::setQuoteServerStatus(MRVQuoteServerStatusModel model)
@@ -66,13 +86,13 @@ void MRVAutoLoginLogoutManager::setQuoteServerStatus(MRVQuoteServerStatusModel m
     {
         QMutexLocker lock(&m_recordMutex);
         m_record = model;
+        m_recordAge.start();
     }
-    // Every heartbeat's clock goes to the market's one clock, whose readers include this service's.
-    MRVMarketClock::instance()->setQuoteServerTime(model.exchangeTime());
-    // The time rules' "today" is the market's trading day: a list left running over the day
+    // The time rules' "today" is the quote server's trading day: a list left running over the day
     // change reads yesterday's rules as of an earlier day.
-    if (MRVMarketClock::instance()->knowsQuoteServerClock())
-        MRVUserTimeCondOrderManager::instance()->followTradingDay(MRVMarketClock::instance()->tradingDay());
+    const QDateTime clock = clockOf(model);
+    if (clock.isValid())
+        MRVUserTimeCondOrderManager::instance()->followTradingDay(MRVExchangeTime::tradingDayOf(clock));
     if (!inside)
         return;
     if (++m_counter % 3 != 0)

@@ -3,6 +3,7 @@
 #include "message/quote/mrvquoteserverstatusmodel.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMutex>
 
 class MRVQuoteManager;
@@ -34,17 +35,25 @@ public:
 
     // Whether the server clock hour * 100 + minute lies inside a logout window.
     static bool isInsideLogoutWindow(int hhmm);
-    // Whether the market's clock (MRVMarketClock) lies inside a logout window at this moment, not
-    // as the last heartbeat said (the stop itself comes at a heartbeat). The heartbeat's clock drops
-    // the fraction of its second, so a moment within a second of the window counts as inside.
-    // False before the quote server's first clock.
+    // Whether the quote server's clock lies inside a logout window at this moment: the last
+    // heartbeat's clock moved on by the time since it came, so a moment between two heartbeats
+    // counts as what it is, not as the last heartbeat said (the stop itself comes at a heartbeat).
+    // The heartbeat's clock drops the fraction of its second, so a moment within a second of the
+    // window counts as inside. False before the first clock.
     bool isInsideLogoutWindowNow() const;
+    // The quote server's clock at this moment, in the exchanges' zone: the last heartbeat's date
+    // and time moved on by the time since it came. Invalid before the first clock.
+    QDateTime serverClockNow() const;
+
+    // A heartbeat's clock in the exchanges' zone; invalid when it carries none.
+    static QDateTime clockOf(const MRVQuoteServerStatusModel &model);
 
 private:
     explicit MRVAutoLoginLogoutManager(QObject *parent = nullptr);
 
     mutable QMutex m_recordMutex;
     MRVQuoteServerStatusModel m_record;
+    QElapsedTimer m_recordAge; // since the record came
     std::atomic<int> m_state{0};
     // Heartbeat replies that fell inside a window, since program start; never reset.
     std::atomic<int> m_counter{0};

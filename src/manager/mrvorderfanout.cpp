@@ -4,7 +4,6 @@
 #include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvkeptconditionorders.h"
 #include "manager/mrvorderfate.h"
-#include "quote/mrvinstrumentresolver.h"
 #include "service/mrvusermanager.h"
 #include "service/mrvlogmanager.h"
 #include "manager/mrvorderinserttimer.h"
@@ -283,18 +282,6 @@ const MRVOrderFanOut::LegTexts &MRVOrderFanOut::textsOf(MRVTradeOffsetType offse
     return offset == TradeOffsetCloseToday ? m_params.closeToday : m_params.close;
 }
 
-bool MRVOrderFanOut::stillListed(const MRVInstrumentResolution &instrument) const
-{
-    // A window may hold an instrument it resolved before a new trading day's list ended it.
-    QString title;
-    QString text;
-    if (MRVInstrumentResolver::stillListed(instrument.id(), &title, &text))
-        return true;
-    if (m_params.refuse)
-        m_params.refuse(title, text);
-    return false;
-}
-
 bool MRVOrderFanOut::send(const Order &order,
                           const QList<MRVTraderDataManager::TraderData *> &requested, bool confirm)
 {
@@ -303,8 +290,6 @@ bool MRVOrderFanOut::send(const Order &order,
         = MRVTraderDataManager::getInstance()->oneRecordPerAccount(requested);
     // What the order trades, as the window resolved it: every step below reads this record.
     const MRVInstrumentResolution &instrument = order.instrument;
-    if (!stillListed(instrument))
-        return false;
     if (order.priceChecked && !checkPrice(instrument, order.price, order.priceHasValue, order.priceTyped))
         return false;
     const LegKind kind {order.orderType.value_or(m_params.orderType),
@@ -813,8 +798,6 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
     const MRVInstrumentResolution &instrument = order.instrument;
     if (instrument.id().isEmpty())
         return refuseCondition(texts.noInstrumentTitle, texts.noInstrumentText);
-    if (!stillListed(instrument))
-        return false;
     // A trigger between two steps is refused like the order price: moved, it would fire elsewhere.
     // Options trade below 1 and spreads at or below 0: only a price the instrument cannot have is
     // refused.

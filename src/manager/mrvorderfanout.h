@@ -328,8 +328,6 @@ private:
         MRVTradeHedgeType openHedge;
     };
     LegKind paramsKind() const { return {m_params.orderType, m_params.hedge}; }
-    // False, with the refusal box, for an instrument no longer listed.
-    bool stillListed(const MRVInstrumentResolution &instrument) const;
     bool sendAccountOf(const LegKind &kind, const QString &accountId, const QString &accountName,
                        const MRVInstrumentResolution &instrument, MRVTradeDirectionType direction,
                        MRVTradeOffsetType offset, double price, int volume, const MRVCustomNoStamp &stamp,

@@ -25,15 +25,6 @@ QString exchangeNameOf(const MRVProductModel &product)
 
 } // namespace
 
-bool MRVInstrumentResolver::stillListed(const QString &instrumentId, QString *title, QString *text)
-{
-    if (!MRVQuoteInstrumentManager::getInstance()->isNoLongerListed(instrumentId))
-        return true;
-    *title = QCoreApplication::translate("MRVInstrumentResolver", "合约错误");
-    *text = QCoreApplication::translate("MRVInstrumentResolver", "合约%1已不在当日的合约列表中，不能再下单").arg(instrumentId);
-    return false;
-}
-
 MRVInstrumentResolution MRVInstrumentResolver::resolve(const QString &instrumentId)
 {
     MRVQuoteInstrumentManager *instruments = MRVQuoteInstrumentManager::getInstance();
@@ -47,8 +38,6 @@ MRVInstrumentResolution MRVInstrumentResolver::resolve(const QString &instrument
     r.instrument = instruments->getInstrumentModel(instrumentId, &r.instrumentFound);
     if (!r.instrumentFound)
         r.instrument.m_instrumentID = instrumentId;
-    if (!stillListed(instrumentId, &r.refusalTitle, &r.refusalText))
-        return r;
     // A combination's positions are its legs' whether or not the list names the combination itself.
     if (r.isCombination())
         r.legInstruments = instruments->getInstrumentModelOfCombination(instrumentId);

@@ -11,7 +11,4 @@ class MRVInstrumentResolver
 public:
     // Looks the id up in the instrument, product and exchange managers (exact, case-sensitive).
     static MRVInstrumentResolution resolve(const QString &instrumentId);
-    // False, with the refusal's box, for an id a later trading day's list dropped (an ended
-    // contract): also where a window resolved it before the day changed.
-    static bool stillListed(const QString &instrumentId, QString *title, QString *text);
 };

@@ -117,25 +117,47 @@ void MRVQuoteInstrumentManager::InstrumentTable::insert(int count,
         index.insert(records.at(i).m_instrumentID, i);
 }
 
-QStringList MRVQuoteInstrumentManager::InstrumentTable::retain(const std::function<bool(const QString &)> &keep)
+void MRVQuoteInstrumentManager::InstrumentTable::remove(const QSet<QString> &ids)
 {
-    QStringList dropped;
-    for (const MRVInstrumentModel &m : qAsConst(records))
-        if (!keep(m.m_instrumentID))
-            dropped.append(m.m_instrumentID);
-    if (dropped.isEmpty())
-        return dropped;
+    if (ids.isEmpty())
+        return;
     QVector<MRVInstrumentModel> kept;
-    kept.reserve(records.size() - dropped.size());
-    for (const MRVInstrumentModel &m : qAsConst(records))
-        if (keep(m.m_instrumentID))
+    kept.reserve(records.size());
+    for (const MRVInstrumentModel &m : qAsConst(records)) {
+        if (!ids.contains(m.m_instrumentID))
             kept.append(m);
+    }
+    if (kept.size() == records.size())
+        return;
     records = std::move(kept);
     index.clear();
     index.reserve(records.size());
     for (int i = 0; i < records.size(); ++i)
         index.insert(records.at(i).m_instrumentID, i);
-    return dropped;
+}
+
+void MRVQuoteInstrumentManager::insertChecked(InstrumentTable &table, int count,
+                                              const std::function<MRVInstrumentModel(int)> &recordAt)
+{
+    // Refused records stay out, and take an earlier record of their id with them: the instrument
+    // cannot be ordered with a multiple it no longer has until a sound record arrives.
+    MRVQuoteRecordCheck::Refusals refused(tr("合约"));
+    QSet<QString> refusedIds;
+    QVector<MRVInstrumentModel> sound;
+    sound.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        MRVInstrumentModel m = recordAt(i);
+        const QString fault = MRVQuoteRecordCheck::faultOf(m);
+        if (fault.isEmpty()) {
+            refusedIds.remove(m.m_instrumentID);
+            sound.append(std::move(m));
+        } else {
+            refused.add(m.m_instrumentID, fault);
+            refusedIds.insert(m.m_instrumentID);
+        }
+    }
+    table.remove(refusedIds);
+    table.insert(sound.size(), [&sound](int i) { return sound.at(i); });
 }
 
 const MRVInstrumentModel *MRVQuoteInstrumentManager::InstrumentTable::find(const QString &instrumentID) const
@@ -144,75 +166,29 @@ const MRVInstrumentModel *MRVQuoteInstrumentManager::InstrumentTable::find(const
     return it == index.constEnd() ? nullptr : &records.at(*it);
 }
 
-QStringList MRVQuoteInstrumentManager::setInstrumentModel(const QList<InstrumentExData> &instruments)
+void MRVQuoteInstrumentManager::setInstrumentModel(const QList<InstrumentExData> &instruments)
 {
-    const QStringList gone = storeList(instruments.size(), false, [&instruments](int i) {
-        const InstrumentExData &e = instruments.at(i);
-        const bool combination = MRVStringUtil::isCombinationInstrumentID(e.instrumentID);
-        return instrumentRecord(e.exchangeID, e.productID, e.instrumentID,
-                                combination ? combinationName(e.instrumentName) : e.instrumentName,
-                                e.volumeMultiple);
+    update([&](State &s) {
+        insertChecked(s.instruments, instruments.size(), [&instruments](int i) {
+            const InstrumentExData &e = instruments.at(i);
+            const bool combination = MRVStringUtil::isCombinationInstrumentID(e.instrumentID);
+            return instrumentRecord(e.exchangeID, e.productID, e.instrumentID,
+                                    combination ? combinationName(e.instrumentName) : e.instrumentName,
+                                    e.volumeMultiple);
+        });
     });
     emit instrumentSettingFinished();
-    return gone;
 }
 
-QStringList MRVQuoteInstrumentManager::setOptionInstrumentModel(const QList<MRVOptionInstrumentModel> &options)
+void MRVQuoteInstrumentManager::setOptionInstrumentModel(const QList<MRVOptionInstrumentModel> &options)
 {
-    return storeList(options.size(), true, [&options](int i) {
-        const MRVOptionInstrumentModel &o = options.at(i);
-        return instrumentRecord(o.m_exchangeID, o.m_productID, o.m_instrumentID, o.m_instrumentName,
-                                o.m_volumeMultiple);
-    });
-}
-
-QStringList MRVQuoteInstrumentManager::storeList(int count, bool options,
-                                                 const std::function<MRVInstrumentModel(int)> &recordAt)
-{
-    // The futures and the options share one table; each list drops only ids of its own kind.
-    // A record whose numbers cannot be used stays out and takes an earlier record of its id with it,
-    // so the instrument cannot be ordered until a sound record arrives; it is still listed, not ended.
-    MRVQuoteRecordCheck::Refusals refused(tr("合约"));
-    QVector<MRVInstrumentModel> records;
-    records.reserve(count);
-    QSet<QString> listed;
-    listed.reserve(count);
-    QSet<QString> refusedIds;
-    for (int i = 0; i < count; ++i) {
-        MRVInstrumentModel m = recordAt(i);
-        listed.insert(m.m_instrumentID);
-        const QString fault = MRVQuoteRecordCheck::faultOf(m);
-        if (fault.isEmpty()) {
-            refusedIds.remove(m.m_instrumentID);
-            records.append(std::move(m));
-        } else {
-            refused.add(m.m_instrumentID, fault);
-            refusedIds.insert(m.m_instrumentID);
-        }
-    }
-    QStringList gone;
     update([&](State &s) {
-        s.instruments.insert(records.size(), [&records](int i) { return records.at(i); });
-        if (!refusedIds.isEmpty())
-            s.instruments.retain([&refusedIds](const QString &id) { return !refusedIds.contains(id); });
-        gone = s.instruments.retain(
-            [&](const QString &id) { return listed.contains(id) || s.optionIds.contains(id) != options; });
-        if (options)
-            s.optionIds = listed;
-        relist(s, listed, gone);
+        insertChecked(s.instruments, options.size(), [&options](int i) {
+            const MRVOptionInstrumentModel &o = options.at(i);
+            return instrumentRecord(o.m_exchangeID, o.m_productID, o.m_instrumentID, o.m_instrumentName,
+                                    o.m_volumeMultiple);
+        });
     });
-    return gone;
-}
-
-void MRVQuoteInstrumentManager::relist(State &s, const QSet<QString> &listed, const QStringList &dropped)
-{
-    for (const QString &id : dropped) {
-        s.noLongerListed.insert(id);
-        LOG(INFO) << QStringLiteral("合约%1已不在当日的合约列表中").arg(id);
-    }
-    // A contract listed again (a list that came short once) is an ordinary one again.
-    for (auto it = s.noLongerListed.begin(); it != s.noLongerListed.end();)
-        it = listed.contains(*it) ? s.noLongerListed.erase(it) : std::next(it);
 }
 
 void MRVQuoteInstrumentManager::clear()
@@ -228,20 +204,10 @@ void MRVQuoteInstrumentManager::setMainInstrumentModel(const QList<MRVInstrument
 
 void MRVQuoteInstrumentManager::setNightInstrumentModel(const QList<MRVInstrumentModel> &instruments)
 {
-    QSet<QString> listed;
-    listed.reserve(instruments.size());
-    for (const MRVInstrumentModel &m : instruments)
-        listed.insert(m.m_instrumentID);
     update([&](State &s) {
         s.nightInstruments.insert(instruments.size(), [&instruments](int i) { return instruments.at(i); });
-        s.nightInstruments.retain([&listed](const QString &id) { return listed.contains(id); });
     });
     emit nightInstrumentSettingFinished();
-}
-
-bool MRVQuoteInstrumentManager::isNoLongerListed(const QString &instrumentID) const
-{
-    return m_state.get()->noLongerListed.contains(instrumentID);
 }
 
 MRVInstrumentModel MRVQuoteInstrumentManager::getInstrumentModel(const QString &instrumentID, bool *found) const

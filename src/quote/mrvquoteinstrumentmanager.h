@@ -10,8 +10,6 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QSet>
-#include <QStringList>
 #include <QVector>
 #include <functional>
 
@@ -24,11 +22,8 @@ class MRVQuoteInstrumentManager : public QObject
 public:
     static MRVQuoteInstrumentManager *getInstance();
 
-    // Each list is the server's whole list of the trading day: an id it no longer has is dropped
-    // (the futures and the options each from their own list) and kept as no longer listed. The two
-    // return the ids they dropped.
-    QStringList setInstrumentModel(const QList<InstrumentExData> &instruments);
-    QStringList setOptionInstrumentModel(const QList<MRVOptionInstrumentModel> &options);
+    void setInstrumentModel(const QList<InstrumentExData> &instruments);
+    void setOptionInstrumentModel(const QList<MRVOptionInstrumentModel> &options);
     void setMainInstrumentModel(const QList<MRVInstrumentModel> &instruments);
     void setNightInstrumentModel(const QList<MRVInstrumentModel> &instruments);
     // Forgets every instrument and the main and night lists: the next loads start from nothing.
@@ -45,9 +40,6 @@ public:
     QList<MRVInstrumentModel> getMainInstrumentModels() const;
     QList<MRVInstrumentModel> getNightInstrumentModels() const;
     bool isMainInstrument(const QString &instrumentID) const;
-    // Listed once in this run and dropped by a later trading day's list (an ended contract): what
-    // still stands on it (positions, held orders, rules, favourites) is shown, nothing new goes.
-    bool isNoLongerListed(const QString &instrumentID) const;
     QPair<MRVInstrumentModel, MRVInstrumentModel> getInstrumentModelOfCombination(const QString &combinationID) const;
 
     // The two legs of a combination id ("SP a2301&a2305": the last blank-separated piece cut at "&").
@@ -74,8 +66,7 @@ private:
         // Inserts or replaces each of count records (recordAt gives the one at a list position)
         // under its instrument id.
         void insert(int count, const std::function<MRVInstrumentModel(int)> &recordAt);
-        // Drops every record whose id fails keep; the ids dropped.
-        QStringList retain(const std::function<bool(const QString &)> &keep);
+        void remove(const QSet<QString> &ids);
         const MRVInstrumentModel *find(const QString &instrumentID) const;
     };
     struct State
@@ -83,14 +74,11 @@ private:
         InstrumentTable instruments;
         QList<MRVInstrumentModel> mainInstruments;
         InstrumentTable nightInstruments;
-        QSet<QString> optionIds;    // the ids of instruments that came in the option list
-        QSet<QString> noLongerListed;
     };
     void update(const std::function<void(State &)> &change);
-    // Stores one whole list of futures or of options: the ids of that kind it lacks are dropped.
-    QStringList storeList(int count, bool options, const std::function<MRVInstrumentModel(int)> &recordAt);
-    // Notes the ids a list dropped, and forgets those it lists again.
-    static void relist(State &s, const QSet<QString> &listed, const QStringList &dropped);
+    // insert of the records whose numbers can be used; the others are refused and logged.
+    static void insertChecked(InstrumentTable &table, int count,
+                              const std::function<MRVInstrumentModel(int)> &recordAt);
 
     PublishedValue<State> m_state;
 };

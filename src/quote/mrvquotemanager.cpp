@@ -25,7 +25,6 @@
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"
 #include "util/mrvbytebufreader.h"
 #include "util/mrvbytebufwriter.h"
-#include "util/mrvmarketclock.h"
 #include "connector/mrvquotecommandconnector.h"
 #include "util/mrvstringutil.h"
 #include "service/mrvlogmanager.h"
@@ -340,14 +339,6 @@ void MRVQuoteManager::init()
     m_initialized = true;
     connect(this, &MRVQuoteManager::signalStartQuote, this, &MRVQuoteManager::slotStartQuote);
     connect(this, &MRVQuoteManager::signalStopQuote, this, &MRVQuoteManager::slotStopQuote);
-    // The lists are the trading day's: a new day brings its own (contracts listed overnight, ended
-    // ones gone). A link down at the change loads them when it is made again.
-    connect(MRVMarketClock::instance(), &MRVMarketClock::tradingDayChanged, this, [this](const QDate &day) {
-        if (m_status.load() != QuoteManagerStatus_LongConnected)
-            return;
-        LOG(INFO) << QStringLiteral("交易日变为%1，重新获取行情参照数据").arg(day.toString(QStringLiteral("yyyyMMdd")));
-        startReferenceLoad();
-    }, Qt::QueuedConnection);
     moveToThread(&m_quoteThread);
     m_quoteThread.start(QThread::InheritPriority);
 }
@@ -1201,16 +1192,6 @@ void MRVQuoteManager::onReferenceReply(quint64 run, int step, MRVQuoteMessageBas
     }
 }
 
-void MRVQuoteManager::sayNoLongerListed(const QStringList &ids)
-{
-    // The windows refuse new orders on them; what stands on them stays shown, and the user learns
-    // why those rows can no longer be traded.
-    if (!ids.isEmpty())
-        MRVLogManager::getInstance()->addLog(
-            LogWarning, tr("合约%1已不在当日的合约列表中，不能再下单；其持仓、挂单、条件单和自选仍然显示")
-                            .arg(ids.join(QLatin1Char(','))));
-}
-
 bool MRVQuoteManager::storeReferenceStep(int step, MRVQuoteMessageBase *reply)
 {
     if (!reply->getDecodeResult())
@@ -1220,7 +1201,7 @@ bool MRVQuoteManager::storeReferenceStep(int step, MRVQuoteMessageBase *reply)
         const QList<InstrumentExData> list = static_cast<MRVQuoteGetInstrumentExMessage *>(reply)->instrumentExList();
         if (list.isEmpty())
             return false;
-        sayNoLongerListed(MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(list));
+        MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(list);
         QStringList ids;
         ids.reserve(list.size());
         for (const InstrumentExData &e : list)
@@ -1271,7 +1252,7 @@ bool MRVQuoteManager::storeReferenceStep(int step, MRVQuoteMessageBase *reply)
             ids.append(o.m_instrumentID);
         assignRecords(m_pushOptionRegistDatas.get(), OptionCapacity, m_pushOptionRegistDataIndexMap, m_optionRegistMarks,
                       ids);
-        sayNoLongerListed(MRVQuoteInstrumentManager::getInstance()->setOptionInstrumentModel(list));
+        MRVQuoteInstrumentManager::getInstance()->setOptionInstrumentModel(list);
         return true;
     }
     }

@@ -228,7 +228,6 @@ private:
 
     // Reference loading, one step after the other on the quote thread.
     void startReferenceLoad();
-    void sayNoLongerListed(const QStringList &ids);
     void requestReferenceStep(int step);
     void onReferenceReply(quint64 run, int step, MRVQuoteMessageBase *reply);
     bool storeReferenceStep(int step, MRVQuoteMessageBase *reply);

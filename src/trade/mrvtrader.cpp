@@ -37,7 +37,6 @@
 #include "util/mrvdeferreddeletion.h"
 #include "util/mrvexchangetime.h"
 #include "util/mrvlogging.h"
-#include "util/mrvmarketclock.h"
 #include "util/mrvstringutil.h"
 #include "connector/mrvtradecommandconnector.h"
 
@@ -1059,8 +1058,6 @@ void MRVTrader::onFundsPush(MRVMessageBase *message)
         return;
     }
     const TradingAccountData &a = push->accountinfo;
-    // The market's trading day until the quote server's clock comes.
-    MRVMarketClock::instance()->setTradeServerDay(QDate::fromString(a.tradingDay, QStringLiteral("yyyyMMdd")));
     if (!m_initListsReceived) {
         m_accountModel.tradingDay = a.tradingDay;
         m_accountModel.currencyID = a.currencyID;

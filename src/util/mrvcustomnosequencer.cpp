@@ -2,7 +2,6 @@
 
 #include "util/mrvcustomnoutil.h"
 #include "util/mrvexchangetime.h"
-#include "util/mrvmarketclock.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -50,11 +49,10 @@ void MRVCustomNoSequencer::setClock(std::function<QDateTime()> clock)
 MRVCustomNoStamp MRVCustomNoSequencer::next()
 {
     QMutexLocker lock(&m_mutex);
-    // The market clock's second needs no local time: each local conversion reads the time zone
+    // The system clock's second needs no local time: each local conversion reads the time zone
     // again, and an import takes hundreds of stamps in one go.
     const QDateTime now = m_clock ? m_clock() : QDateTime();
-    const qint64 second = m_clock ? now.toSecsSinceEpoch()
-                                  : MRVMarketClock::instance()->nowMSecsSinceEpoch() / 1000;
+    const qint64 second = m_clock ? now.toSecsSinceEpoch() : QDateTime::currentSecsSinceEpoch();
     // A clock set back keeps counting from the last stamp, so no stamp comes twice.
     if (second > m_second) {
         m_second = second;
@@ -63,7 +61,7 @@ MRVCustomNoStamp MRVCustomNoSequencer::next()
         ++m_second;
         m_nextSequence = 0;
     }
-    // The fields of a second of the market clock are worked out once, in the exchanges' time: the
+    // The fields of a second of the system clock are worked out once, in the exchanges' time: the
     // windows show the send time read back from the number beside the exchanges' times. A clock
     // a test sets gives its own fields.
     if (m_clock || m_fieldsSecond != m_second) {
@@ -84,7 +82,7 @@ QDate MRVCustomNoSequencer::tradingDay()
 {
     QMutexLocker lock(&m_mutex);
     if (!m_clock)
-        return MRVMarketClock::instance()->tradingDay();
+        return MRVExchangeTime::tradingDayOf(MRVExchangeTime::now());
     // A clock a test sets is read as written, as for the stamps' fields.
     const QDateTime now = m_clock();
     return MRVExchangeTime::tradingDayOf(QDateTime(now.date(), now.time(), MRVExchangeTime::zone()));

@@ -43,10 +43,10 @@ public:
     MRVCustomNoStamp next();
     QString nextBatchId();
 
-    // The trading day of the clock the stamps follow: the market's (MRVMarketClock).
+    // The trading day of the clock the stamps follow, in the exchanges' time.
     QDate tradingDay();
 
-    // Tests set the clock the stamps follow; an empty function restores the market clock.
+    // Tests set the clock the stamps follow; an empty function restores the system clock.
     void setClock(std::function<QDateTime()> clock);
     // The sequence each second's stamps start from, 0 to 127 (cut to 7 bits).
     int sequenceStart();

@@ -1,6 +1,6 @@
 #include "util/mrvcustomnoutil.h"
 
-#include "util/mrvmarketclock.h"
+#include "util/mrvexchangetime.h"
 
 #include <easylogging++.h>
 
@@ -27,8 +27,8 @@ int MRVCustomNoUtil::getCustomNoOfTime(int hour, int minute, int second, int day
 
 int MRVCustomNoUtil::getCustomNoNow(int seq, int flag)
 {
-    // One reading of the market's clock, so the fields cannot straddle a second or midnight.
-    const QDateTime now = MRVMarketClock::instance()->now();
+    // One reading, so the fields cannot straddle a second or midnight.
+    const QDateTime now = MRVExchangeTime::now();
     const QTime time = now.time();
     return getCustomNo(CustomNoOrderTypeNormal, time.hour(), time.minute(), time.second(),
                        static_cast<signed char>(now.date().dayOfWeek()), static_cast<signed char>(seq), flag != 0);

@@ -1,22 +1,9 @@
 #include "util/mrvexchangetime.h"
 
-#include <atomic>
-
 namespace {
 constexpr qint64 chinaOffsetMs = 8 * 3600 * 1000;
 constexpr qint64 dayMs = 24 * 3600 * 1000;
-std::atomic<qint64> machineOffsetMs{0};
 } // namespace
-
-void MRVExchangeTime::setMachineOffset(qint64 msecs)
-{
-    machineOffsetMs.store(msecs);
-}
-
-qint64 MRVExchangeTime::machineMSecsSinceEpoch()
-{
-    return QDateTime::currentMSecsSinceEpoch() + machineOffsetMs.load();
-}
 
 QTimeZone MRVExchangeTime::zone()
 {
@@ -30,7 +17,7 @@ QTimeZone MRVExchangeTime::zone()
 
 QTime MRVExchangeTime::clockTime()
 {
-    return timeOfDay(machineMSecsSinceEpoch());
+    return timeOfDay(QDateTime::currentMSecsSinceEpoch());
 }
 
 QTime MRVExchangeTime::timeOfDay(qint64 msecsSinceEpoch)
@@ -40,7 +27,7 @@ QTime MRVExchangeTime::timeOfDay(qint64 msecsSinceEpoch)
 
 QDateTime MRVExchangeTime::now()
 {
-    return QDateTime::fromMSecsSinceEpoch(machineMSecsSinceEpoch(), zone());
+    return QDateTime::currentDateTimeUtc().toTimeZone(zone());
 }
 
 QDateTime MRVExchangeTime::of(const QDateTime &at)

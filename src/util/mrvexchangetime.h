@@ -11,12 +11,7 @@ class MRVExchangeTime
 {
 public:
     static QTimeZone zone();
-    // The machine's clock in the exchanges' zone: log stamps and the market clock's stand-in before
-    // any server's clock is known. A decision about a day or a time of day asks MRVMarketClock.
     static QDateTime now();
-    // Tests set the machine's clock this far from the real one; 0 restores it.
-    static void setMachineOffset(qint64 msecs);
-    static qint64 machineMSecsSinceEpoch();
     // The exchanges' time of day now, and that of an instant: cheap enough for every log line (no
     // zone data is consulted; China keeps no summer time).
     static QTime clockTime();

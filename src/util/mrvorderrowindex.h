@@ -7,8 +7,8 @@
 
 // The rows of a window's sent orders by account and custom number. A custom number comes back a
 // week later (it holds the weekday, the time and a sequence), so a row is found only on the
-// trading day its order was sent, on the market's clock (MRVMarketClock, whatever the machine's
-// says): a later send's reports never land on an old row.
+// trading day its order was sent, on the sequencer's clock: a later send's reports never land on
+// an old row.
 class MRVOrderRowIndex
 {
 public:

@@ -34,8 +34,6 @@
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
-#include "util/mrvexchangetime.h"
-#include "util/mrvmarketclock.h"
 #include "ui_ordermainform.h"
 
 #include <QTableWidget>
@@ -93,8 +91,6 @@ private slots:
     void everyListAgreesWithItsPeerAcrossTheDays();
     void aFilledOrderStaysFilledWhenItsCancelIsRefused_data();
     void aFilledOrderStaysFilledWhenItsCancelIsRefused();
-    void rowsFollowTheirOrdersWhateverTheMachineClock_data();
-    void rowsFollowTheirOrdersWhateverTheMachineClock();
 
 private:
     // The custom numbers each peer holds working, sorted.
@@ -175,12 +171,6 @@ void TestTradingDayWalk::initTestCase()
     const auto clock = m_clock;
     m_sim.startPeers([this, front, clock](sim::SimPeers &p) {
         p.brokerList().setCounterFront(front);
-        // The walk's instrument is in every trading day's lists the quote server gives.
-        sim::QuoteReferenceData lists = p.quote().referenceData();
-        const sim::SimInstrument listed{QStringLiteral("SHFE"), QStringLiteral("rb"), instrument, instrument, 10};
-        lists.instruments.append(listed);
-        lists.instrumentsEx.append({listed, 0, 0, 0});
-        p.quote().setReferenceData(lists);
         // Every heartbeat reply carries the market clock, as the quote server's own clock.
         p.quote().setClockProvider([clock] {
             const QDateTime now = clock->now();
@@ -702,136 +692,6 @@ void TestTradingDayWalk::aFilledOrderStaysFilledWhenItsCancelIsRefused()
         return QString();
     };
     QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("已成交"), 10000);
-}
-
-void TestTradingDayWalk::rowsFollowTheirOrdersWhateverTheMachineClock_data()
-{
-    QTest::addColumn<QDateTime>("market");
-    QTest::addColumn<qint64>("offset");
-    // The market stands in a weekday's session while the machine's clock, hours off, passes its own
-    // 20:00 or midnight between an order's send and its cancel. A week apart, after the walk's
-    // Monday: the market's clock only moves on.
-    const qint64 hour = 3600 * 1000;
-    struct Row
-    {
-        const char *boundary;
-        QTime machine; // the machine's boundary
-        qint64 offset;
-    };
-    const Row rows[] = {
-        {"none", QTime(10, 0), 0},
-        {"20:00", QTime(20, 0), 10 * hour}, {"20:00", QTime(20, 0), hour}, {"20:00", QTime(20, 0), -hour},
-        {"midnight", QTime(0, 0), -12 * hour}, {"midnight", QTime(0, 0), -hour}, {"midnight", QTime(0, 0), hour},
-        {"midnight", QTime(0, 0), 10 * hour},
-    };
-    QDate wednesday(2026, 12, 30);
-    for (const Row &r : rows) {
-        wednesday = wednesday.addDays(7);
-        const QDateTime market = QDateTime(wednesday, r.machine, sim::MarketClock::zone()).addMSecs(-r.offset);
-        QTest::addRow("machine %+lldh passes %s, market %s", r.offset / hour, r.boundary,
-                      qPrintable(market.toString(QStringLiteral("ddd HH:mm"))))
-            << market << r.offset;
-    }
-}
-
-// A plain order from "下单" and a stop held by each peer, sent before the machine's boundary and
-// cancelled after it: every window reads each order's state as its peer has it (Wednesday 10:00 on
-// the market, 20:00 on a machine ten hours off: "下单" kept "未成交" and "CTP条件单" "未触发").
-void TestTradingDayWalk::rowsFollowTheirOrdersWhateverTheMachineClock()
-{
-    QFETCH(QDateTime, market);
-    QFETCH(qint64, offset);
-    static int custom = 500;
-    ++custom;
-    auto restore = qScopeGuard([] { MRVExchangeTime::setMachineOffset(0); });
-    const auto machineAt = [](const QDateTime &at) {
-        MRVExchangeTime::setMachineOffset(at.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch());
-    };
-    // Each row's market lies in another trading day than the last: the windows have let the old
-    // day's rows go (told after them, on this thread) before anything is sent.
-    QDate told;
-    const QMetaObject::Connection telling = connect(
-        MRVMarketClock::instance(), &MRVMarketClock::tradingDayChanged, this, [&told](const QDate &day) { told = day; },
-        Qt::QueuedConnection);
-    auto stopTelling = qScopeGuard([telling] { disconnect(telling); });
-    m_clock->set(market);
-    waitForClock();
-    QTRY_COMPARE_WITH_TIMEOUT(told, MRVExchangeTime::tradingDayOf(market), 10000);
-    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    if (!allReady())
-        startAll();
-    machineAt(market.addMSecs(offset).addSecs(-180));
-
-    const int firstLeg = m_legs.size();
-    for (const MRVHttpAccount &a : {m_cloud, m_local}) {
-        QVERIFY(m_orderWindow->addOrderListTableRow(
-            custom, QString::number(a.id), a.accountName, MRVInstrumentResolver::resolve(instrument), TradeDirectionBuy,
-            TradeOffsetOpen, 1000, 1, TradeOrderLimitPrice, TradeHedgeSpeculation, QStringLiteral("machine")));
-        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), MRVInstrumentResolver::resolve(instrument),
-                                                       TradeDirectionBuy, TradeOffsetOpen, 1000, 1, custom,
-                                                       TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
-    }
-    QVERIFY(sendCondition(Kind::LongTerm, ConditionValidLongTerm));
-    // Every order the account holds, by its custom number.
-    const auto order = [hub](const MRVHttpAccount &a, int c) -> const MRVOrderModel * {
-        for (const MRVOrderModel &o : hub->findTraderDataByAccountID(a.id)->orders) {
-            if (o.custom == c)
-                return &o;
-        }
-        return nullptr;
-    };
-    struct Sent
-    {
-        MRVHttpAccount account;
-        int custom;
-        bool plain;
-    };
-    QList<Sent> sent;
-    for (const MRVHttpAccount &a : {m_cloud, m_local})
-        sent.append({a, custom, true});
-    for (int i = firstLeg; i < m_legs.size(); ++i)
-        sent.append({m_legs.at(i).accountId.toLongLong() == m_local.id ? m_local : m_cloud, m_legs.at(i).customNo, false});
-    for (const Sent &s : sent)
-        QTRY_VERIFY_WITH_TIMEOUT(order(s.account, s.custom) && order(s.account, s.custom)->orderStatus <= 1, 10000);
-
-    // The machine passes its boundary; the market has not moved.
-    machineAt(market.addMSecs(offset).addSecs(180));
-    for (const Sent &s : sent)
-        MRVAccountCommands::forAccount(s.account)
-            ->cancelOrder(QString::number(s.account.id), order(s.account, s.custom)->m_orderID, nullptr, {});
-    for (const Sent &s : sent)
-        QTRY_COMPARE_WITH_TIMEOUT(order(s.account, s.custom)->orderStatus, 3, 10000); // cancelled
-
-    // Each window's text for each order is the peer's, as the hub holds it.
-    const auto windowsDiffer = [&] {
-        QStringList wrong;
-        for (const Sent &s : sent) {
-            const MRVOrderModel *o = order(s.account, s.custom);
-            const QString peer = MRVOrderState::statusText(*o);
-            const QString name = QStringLiteral("%1/%2").arg(s.account.accountName).arg(s.custom);
-            for (const AccountDetailOrder::OrderTableData &r : m_ordersTab->rows()) {
-                if (r.accountId == s.account.id && r.order.m_orderID == o->m_orderID) {
-                    const QString shown = AccountDetailOrder::orderCells(r.order, r.accountName, r.accountId).at(3);
-                    if (shown != peer)
-                        wrong << QStringLiteral("委托 %1 reads %2, the peer %3").arg(name, shown, peer);
-                }
-            }
-            const QString account = QString::number(s.account.id);
-            if (s.plain) {
-                const int row = m_orderWindow->findOrderTableRow(account, s.custom);
-                const QString shown = row < 0 ? QStringLiteral("no row") : m_orderWindow->form()->tblOrder->item(row, 3)->text();
-                if (shown != peer)
-                    wrong << QStringLiteral("下单 %1 reads %2, the peer %3").arg(name, shown, peer);
-            } else {
-                const int row = m_conditionList->findOrderListRow(account, s.custom);
-                const QString shown = row < 0 ? QStringLiteral("no row") : m_conditionTable->item(row, 3)->text();
-                if (shown != peer)
-                    wrong << QStringLiteral("CTP条件单 %1 reads %2, the peer %3").arg(name, shown, peer);
-            }
-        }
-        return wrong.join(QStringLiteral("; "));
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(windowsDiffer().isEmpty(), qPrintable(windowsDiffer()), 10000);
 }
 
 QTEST_MAIN(TestTradingDayWalk)

@@ -187,14 +187,9 @@ void TestQuoteReferenceManagers::listsPerExchangeAndLookups()
     QVERIFY(MRVQuoteProductManager::getInstance()->getProductModelsOfExchange("dce").isEmpty());
     QCOMPARE(MRVQuoteProductManager::getInstance()->getProductModelsOfExchange("DCE").size(), 2);
 
-    // A later list (a new trading day's) lacking an instrument drops it, known as no longer listed;
-    // the main list is replaced whole.
-    m->setInstrumentModel({ex("DCE", "a", "a2301"), ex("DCE", "a", "a2305"), ex("dce", "m", "m2305"),
-                           ex("SHFE", "cu", "cu2404"), ex("DCE", "a", "SP a2301&a2305", "SP a2301&a2305"),
-                           ex("DCE", "x", "SPC x2301&y2301", "SPC x2301&y2301")});
-    QVERIFY(m->getInstrumentModel("cu2403").m_instrumentID.isEmpty());
-    QVERIFY(m->isNoLongerListed("cu2403"));
-    QVERIFY(!m->isNoLongerListed("cu2404"));
+    // A later list lacking an instrument keeps it; the main list is replaced whole.
+    m->setInstrumentModel({ex("SHFE", "cu", "cu2404")});
+    QVERIFY(!m->getInstrumentModel("cu2403").m_instrumentID.isEmpty());
     MRVInstrumentModel main;
     main.m_instrumentID = QStringLiteral("cu2403");
     m->setMainInstrumentModel({main});
@@ -251,7 +246,7 @@ void TestQuoteReferenceManagers::loadsKeepKeyOrderAndTheLaterRecord()
     };
     m->setInstrumentModel({ex("INE", "zz", "zzb"), ex("INE", "zz", "zzd")});
     m->setInstrumentModel({ex("INE", "zz", "zzc", "first"), ex("INE", "zz", "zza"), ex("INE", "zz", "zzc", "later"),
-                           ex("INE", "zz", "zzd", "renamed"), ex("INE", "zz", "zzb")});
+                           ex("INE", "zz", "zzd", "renamed")});
     const QStringList expected = {"zza/zza", "zzb/zzb", "zzc/later", "zzd/renamed"};
     QCOMPARE(zz(m->getInstrumentModels()), expected);
     QCOMPARE(m->getInstrumentModel("zzc").m_instrumentName, QStringLiteral("later"));
@@ -264,8 +259,7 @@ void TestQuoteReferenceManagers::loadsKeepKeyOrderAndTheLaterRecord()
     m->setNightInstrumentModel({night, other});
     night.m_instrumentName = QStringLiteral("night");
     m->setNightInstrumentModel({night});
-    // The night list is the day's whole list too.
-    QCOMPARE(zz(m->getNightInstrumentModels()), QStringList({"zzd/night"}));
+    QCOMPARE(zz(m->getNightInstrumentModels()), QStringList({"zzb/zzb", "zzd/night"}));
 
     // Options: the id finds the later record, the exchange list holds both.
     MRVQuoteOptionInstrumentManager *o = MRVQuoteOptionInstrumentManager::getInstance();

@@ -12,15 +12,11 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QMutex>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QtTest>
-
-#include <atomic>
 
 using namespace sim;
 
@@ -149,7 +145,6 @@ private slots:
 
     void timeRulesAndTradingDayFollowTheMarketClock();
     void timeRulesKeepToTheirTradingDay();
-    void timeRulesFireOnTheMarketClockUnasked();
 
     void loginRefreshAndTokenLifetime();
     void secretsStayOutOfUrlsAndLog();
@@ -926,12 +921,11 @@ void TestUserCentreServer::timeRulesAndTradingDayFollowTheMarketClock()
 
 void TestUserCentreServer::timeRulesKeepToTheirTradingDay()
 {
-    // Generated over when a rule is stored, its time, its validity and how often the clock is looked
-    // at (every few hours, or only now and then, as a peer stopped over the evening is): a rule
+    // Generated over when a rule is stored, its time, its validity and how often the rules are read
+    // (every few hours, or only now and then, as a terminal stopped over the evening does): a rule
     // valid for the day fires only in the trading day it was stored in, else it is overdue; a rule
-    // valid until deleted fires at a coming of its time in any trading day, later that calendar day
-    // when nothing looked at the moment itself, never days later at an hour its time excludes. A
-    // rule of an earlier trading day than the clock's reads "往日".
+    // valid until deleted fires at the first coming of its time in any trading day. A rule of an
+    // earlier trading day than the clock's reads "往日".
     const auto clock = std::make_shared<MarketClock>(QDateTime(QDate(2026, 12, 18), QTime(14, 0)), false);
     server->setMarketClock(clock);
     const QString token = client->tokenOf(QStringLiteral("demo"), demoPassword);
@@ -988,19 +982,10 @@ void TestUserCentreServer::timeRulesKeepToTheirTradingDay()
                 for (Case &c : cases) {
                     const QDateTime due = firstTradingComing(stored, c.time);
                     const bool inItsDay = day(due) == day(stored);
-                    // The last coming of its time by the read: a moment that went by unread on an
-                    // earlier calendar day is not made up at an hour its time excludes.
-                    QDateTime last;
-                    for (QDateTime t = due; t.isValid() && t <= poll; t = firstTradingComing(t, c.time))
-                        last = t;
-                    const bool missed = last.isValid() && last.date() != poll.date();
-                    // Read at or after its time that calendar day: fires, unless it is valid for the day
-                    // and that day is over (or its one moment went by unread).
-                    if (c.firedIn.isEmpty() && last.isValid() && !missed
-                        && (!c.forTheDay || (last == due && inItsDay && day(poll) == day(stored))))
+                    // Read at or after its time: fires, unless it is valid for the day and that day is over.
+                    if (c.firedIn.isEmpty() && poll >= due && (!c.forTheDay || (inItsDay && day(poll) == day(stored))))
                         c.firedIn = day(poll);
-                    const bool overdue = c.forTheDay && c.firedIn.isEmpty()
-                        && (!inItsDay || day(poll) != day(stored) || (poll >= due && due.date() != poll.date()));
+                    const bool overdue = c.forTheDay && c.firedIn.isEmpty() && (!inItsDay || day(poll) != day(stored));
                     const QString ownDay = c.firedIn.isEmpty() ? day(stored) : c.firedIn;
                     const QJsonObject row = rows.value(c.id);
                     const QString what = QStringLiteral("stored %1, time %2, %3, read %4")
@@ -1020,69 +1005,6 @@ void TestUserCentreServer::timeRulesKeepToTheirTradingDay()
                 QCOMPARE(client->call("DELETE", QStringLiteral("timecondorderrule/delete/%1").arg(c.id), {}, {}, token).code(), 0);
         }
     }
-}
-
-void TestUserCentreServer::timeRulesFireOnTheMarketClockUnasked()
-{
-    // The user centre's own clockwork, with nobody polling: a rule stored on Friday for 20:40 that
-    // the clock jumped past over the weekend is not made up at Monday's 09:28, and fires at Monday's
-    // 20:40 by itself.
-    auto ticking = std::make_unique<UserCentreServer>();
-    ticking->setStoreTickMs(20);
-    std::atomic<int> ticks{0};
-    ticking->addStoreTick([&ticks](QSqlDatabase &) { ++ticks; });
-    QMutex firedMutex;
-    QList<qint64> fired;
-    ticking->addTimeRuleTriggerHook([&](const QJsonObject &rule, const QString &, int) {
-        QMutexLocker lock(&firedMutex);
-        fired << qint64(rule.value(QStringLiteral("id")).toDouble());
-    });
-    const auto firedNow = [&] {
-        QMutexLocker lock(&firedMutex);
-        return fired;
-    };
-    const auto clock = std::make_shared<MarketClock>(QDateTime(QDate(2026, 12, 18), QTime(16, 0)), false);
-    ticking->setMarketClock(clock);
-    server = std::move(ticking);
-    QVERIFY(server->start());
-    client = std::make_unique<Client>(*server);
-    const QString token = client->tokenOf(QStringLiteral("demo"), demoPassword);
-    const QJsonObject rule{{QStringLiteral("userId"), 1},          {QStringLiteral("accountId"), 1},
-                           {QStringLiteral("instrumentId"), QStringLiteral("rb2605")},
-                           {QStringLiteral("time"), QStringLiteral("20:40:00")},
-                           {QStringLiteral("triggerMode"), -1},    {QStringLiteral("triggerPrice"), 0},
-                           {QStringLiteral("tradeDirection"), 0},  {QStringLiteral("tradeOffset"), 0},
-                           {QStringLiteral("priceOrderMode"), 0},  {QStringLiteral("customOrderPrice"), -100000000.0},
-                           {QStringLiteral("volume"), 1},          {QStringLiteral("validTimeRange"), 1},
-                           {QStringLiteral("valid"), 1},           {QStringLiteral("triggerState"), 0},
-                           {QStringLiteral("overdue"), 0},         {QStringLiteral("timeOrOpen"), 0},
-                           {QStringLiteral("qianOrHou"), -1},      {QStringLiteral("seconds"), -1}};
-    const Reply added = client->call("POST", QStringLiteral("timecondorderrule/add"), {}, json(rule), token, true);
-    QCOMPARE(added.code(), 0);
-    const qint64 id = qint64(added.data().toObject().value(QStringLiteral("id")).toDouble());
-    const auto stored = [&](const char *column) {
-        QVariant value;
-        server->withDatabase([&](QSqlDatabase &db) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("SELECT %1 FROM uc_time_rule WHERE id = ?").arg(QLatin1String(column)));
-            q.addBindValue(id);
-            if (q.exec() && q.next())
-                value = q.value(0);
-        });
-        return value;
-    };
-
-    clock->set(QDateTime(QDate(2026, 12, 21), QTime(9, 28, 58)));
-    // Ticks that read the Monday morning clock have run: nothing fired.
-    const int seen = ticks.load();
-    QTRY_VERIFY(ticks.load() >= seen + 3);
-    QVERIFY(firedNow().isEmpty());
-    QCOMPARE(stored("triggerState").toInt(), 0);
-
-    clock->set(QDateTime(QDate(2026, 12, 21), QTime(20, 40, 1)));
-    QTRY_COMPARE(firedNow(), QList<qint64>{id});
-    QCOMPARE(stored("triggerState").toInt(), 1);
-    QCOMPARE(stored("tradingDate").toString(), QStringLiteral("20261222"));
 }
 
 void TestUserCentreServer::refusesOthersAccountsAndBadNumbers()

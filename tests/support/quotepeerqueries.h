@@ -67,25 +67,22 @@ inline MRVQuoteManager *startProgramQuotes(int port, int commandTimeoutMs = 0)
     return quotes;
 }
 
-// A heartbeat's clock fields for a China time.
-inline sim::QuoteServerClock quoteServerClockAt(const QDateTime &now)
-{
-    sim::QuoteServerClock c;
-    c.year = qint16(now.date().year());
-    c.month = qint8(now.date().month());
-    c.day = qint8(now.date().day());
-    c.hour = qint8(now.time().hour());
-    c.minute = qint8(now.time().minute());
-    c.second = qint8(now.time().second());
-    return c;
-}
-
 // Gives the quote server's heartbeat the market's clock again once its handlers were reset (which
 // puts the wall clock back): the pushes carry the market's time, and the terminal judges each push
 // by the clock of the heartbeat.
 inline void heartbeatTellsMarketClock(sim::QuoteServer &server, const sim::QuoteMarket &market)
 {
-    server.setClockProvider([&market] { return quoteServerClockAt(market.clock()); });
+    server.setClockProvider([&market] {
+        const QDateTime now = market.clock();
+        sim::QuoteServerClock c;
+        c.year = qint16(now.date().year());
+        c.month = qint8(now.date().month());
+        c.day = qint8(now.date().day());
+        c.hour = qint8(now.time().hour());
+        c.minute = qint8(now.time().minute());
+        c.second = qint8(now.time().second());
+        return c;
+    });
 }
 
 // The manager's last heartbeat carried this clock (to the second).

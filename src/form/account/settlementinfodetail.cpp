@@ -2,7 +2,7 @@
 
 #include "form/account/tabwidgetaccountaccount.h"
 #include "ui_settlementinfodetail.h"
-#include "util/mrvmarketclock.h"
+#include "util/mrvexchangetime.h"
 
 #include <easylogging++.h>
 
@@ -30,8 +30,7 @@ SettlementInfoDetail::SettlementInfoDetail(TabWidgetAccountAccount *owner, QWidg
     // The date and its calendar read in Chinese, whatever the system's language.
     ui->dateEdit->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     ui->dateEdit->setDisplayFormat(QStringLiteral("yyyy年MM月dd日"));
-    // Today is the market's: a machine clock hours off would ask for a day with no statement.
-    ui->dateEdit->setDate(MRVMarketClock::instance()->now().date());
+    ui->dateEdit->setDate(MRVExchangeTime::now().date());
     m_tradingDay = ui->dateEdit->date().toString(QLatin1String(dateFormat));
     connect(ui->dateEdit, &QDateEdit::dateChanged, this,
             [this](const QDate &date) { m_tradingDay = date.toString(QLatin1String(dateFormat)); });

@@ -13,7 +13,6 @@
 #include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
 #include "quote/mrvinstrumentresolver.h"
-#include "util/mrvmarketclock.h"
 #include "util/mrvstringutil.h"
 
 #include <QCursor>
@@ -47,10 +46,6 @@ CTPConditionOrderList::CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut
     });
     connect(MRVOrderGroupManager::instance(), &MRVOrderGroupManager::tradingDayChanged, this,
             [this] { dropRows(true, true); });
-    // The market's clock tells the day change when it comes, whether or not the user centre's
-    // trading status is read then; the rows' index files them by that clock.
-    connect(MRVMarketClock::instance(), &MRVMarketClock::tradingDayChanged, this, [this] { dropRows(true, true); },
-            Qt::QueuedConnection);
     // A delayed order refused when it falls due gets no report either.
     MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
     connect(timer, &MRVOrderInsertTimer::delayedOrderRefused, this,

@@ -26,7 +26,6 @@
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvinstrumentresolver.h"
 #include "ui_ordermainform.h"
-#include "util/mrvmarketclock.h"
 #include "util/mrvformtopmost.h"
 #include "util/mrvstringutil.h"
 
@@ -81,10 +80,6 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
     // the new day and is withdrawn from its row only.
     connect(MRVOrderGroupManager::instance(), &MRVOrderGroupManager::tradingDayChanged, this,
             &OrderMainForm::keepOnlyDelayedRows);
-    // The market's clock tells the day change when it comes, whether or not the user centre's
-    // trading status is read then; the rows' index files them by that clock.
-    connect(MRVMarketClock::instance(), &MRVMarketClock::tradingDayChanged, this, &OrderMainForm::keepOnlyDelayedRows,
-            Qt::QueuedConnection);
     setUpOrderForm(OrderFormBase::Widgets::of(ui.get()), MRVQuotePriceDisplay::widgetsOf(ui.get()), Options(), params);
     initOrderTable();
     startOrderForm(instrumentId);

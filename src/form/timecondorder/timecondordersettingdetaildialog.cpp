@@ -19,12 +19,10 @@
 #include "service/mrvusermanager.h"
 #include "service/timecondorder/mrvusertimecondordermanager.h"
 #include "quote/mrvinstrumentresolver.h"
-#include "quote/mrvquoteproductmanager.h"
 #include "ui_timecondordersettingdetaildialog.h"
 #include "rest/mrvhttpresulttext.h"
 #include "rest/mrvhttptimecondorder.h"
 #include "util/mrvexchangetime.h"
-#include "util/mrvmarketclock.h"
 #include "util/mrvstartupvalues.h"
 #include "util/mrvstoredtwin.h"
 #include "util/mrvstringutil.h"
@@ -373,46 +371,20 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
     }
     rule.validTimeRange = m_validity;
     // A rule valid for the day belongs to the trading day it is stored in: once its time has passed
-    // there it never fires. Before the quote server's clock is known nobody can tell the time of
-    // day, and the rule goes as typed. A fired rule keeps its state on the server whatever is edited.
-    if (rule.validTimeRange == 0 && rule.timeOrOpen == 0 && rule.triggerState == 0
-        && MRVMarketClock::instance()->knowsQuoteServerClock()) {
-        const QDateTime now = MRVMarketClock::instance()->now();
+    // there it never fires. The market's clock is the quote server's; before it is known nobody can
+    // tell, and the rule goes as typed. A fired rule keeps its state on the server whatever is edited.
+    if (rule.validTimeRange == 0 && rule.timeOrOpen == 0 && rule.triggerState == 0) {
+        const QDateTime now = MRVAutoLoginLogoutManager::getInstance()->serverClockNow();
         const QTime time = QTime::fromString(rule.time, QStringLiteral("HH:mm:ss"));
-        if (time.isValid()
+        if (now.isValid() && time.isValid()
             && MRVExchangeTime::timeInTradingDay(MRVExchangeTime::tradingDayOf(now), time) <= now) {
             MRVMessageBox::warning(tr("输入参数"), tr("当前交易日的%1已过，当日有效的规则不会再触发；请输入未到的时间，或选择长期有效")
                                                      .arg(rule.time));
             return false;
         }
     }
-    if (rule.timeOrOpen == 0 && !acceptsUntradableTime(rule))
-        return false;
     *out = rule;
     return true;
-}
-
-bool TimeCondOrderSettingDetailDialog::acceptsUntradableTime(const MRVTimeCondOrderRule &rule) const
-{
-    // A rule may fire where no order can go: the accounts are stopped in the logout windows, and
-    // outside its product's sessions the exchange refuses the order. Stored only when the user
-    // says so, knowing it.
-    const QTime time = QTime::fromString(rule.time, QStringLiteral("HH:mm:ss"));
-    if (!time.isValid())
-        return true;
-    QStringList why;
-    if (MRVAutoLoginLogoutManager::isInsideLogoutWindow(time.hour() * 100 + time.minute()))
-        why << tr("在自动注销时段(07:55-08:30、19:55-20:30)内，到时账户已停止");
-    const QString product = m_inputs->resolution().product.m_productID;
-    bool productKnown = false;
-    MRVQuoteProductManager::getInstance()->getProductModel(product, &productKnown);
-    const int hhmmss = time.hour() * 10000 + time.minute() * 100 + time.second();
-    if (productKnown && !MRVQuoteProductManager::getInstance()->isInTradingTime(product, hhmmss))
-        why << tr("在品种%1的交易时段外，到时交易所不接受委托").arg(product);
-    if (why.isEmpty())
-        return true;
-    return MRVMessageBox::confirmOkCancel(MRVMessageBox::Warning, tr("触发时间"),
-                                          tr("触发时间%1%2。仍要保存该规则吗？").arg(rule.time, why.join(QStringLiteral("；"))));
 }
 
 QString TimeCondOrderSettingDetailDialog::pickedTime() const

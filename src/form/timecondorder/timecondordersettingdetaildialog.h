@@ -74,9 +74,6 @@ private:
     // The rule the inputs describe, or false after showing the refusal.
     bool buildRule(MRVTimeCondOrderRule *rule);
     // The time picked in timeEdit as "HH:mm:ss"; empty while the box shows no text.
-    // False unless the user keeps a time at which no order can go (a logout window, outside the
-    // product's sessions) after the warning that says so.
-    bool acceptsUntradableTime(const MRVTimeCondOrderRule &rule) const;
     QString pickedTime() const;
     void updateRule(MRVTimeCondOrderRule rule);
     void addRules(MRVTimeCondOrderRule rule);

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "util/mrvexchangetime.h"
-
-#include <QDateTime>
 #include <QMetaType>
 #include <QtGlobal>
 
@@ -14,16 +11,6 @@ public:
     bool hasClock() const { return year != 0; }
     // Hour and minute as one number, 930 for 09:30, as the automatic logout compares them.
     int hourMinute() const { return hour * 100 + minute; }
-    // The clock in the exchanges' zone; invalid when the record carries none.
-    QDateTime exchangeTime() const
-    {
-        if (!hasClock())
-            return QDateTime();
-        const QDateTime at(QDate(int(year), int(quint8(month)), int(quint8(day))),
-                           QTime(int(quint8(hour)), int(quint8(minute)), int(quint8(second))),
-                           MRVExchangeTime::zone());
-        return at.isValid() ? at : QDateTime();
-    }
 
     qint16 year = 0;
     qint8 month = 0;

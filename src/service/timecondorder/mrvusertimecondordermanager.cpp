@@ -5,7 +5,7 @@
 #include "service/mrvusermanager.h"
 #include "rest/mrvhttpresulttext.h"
 #include "rest/mrvhttptimecondorder.h"
-#include "util/mrvmarketclock.h"
+#include "util/mrvexchangetime.h"
 
 #include <QDate>
 #include <algorithm>
@@ -259,7 +259,7 @@ bool MRVUserTimeCondOrderManager::firstReport(const MRVTimeCondOrderRule &rule)
 {
     // A rule the reply keeps showing as triggered is told once per trading day, not at every poll.
     const QString day = rule.tradingDate.isEmpty()
-        ? MRVMarketClock::instance()->tradingDay().toString(QStringLiteral("yyyyMMdd"))
+        ? MRVExchangeTime::tradingDayOf(MRVExchangeTime::now()).toString(QStringLiteral("yyyyMMdd"))
                                                    : rule.tradingDate;
     const QString key = QString::number(rule.id) + QLatin1Char('/') + day;
     if (m_reported.contains(key))

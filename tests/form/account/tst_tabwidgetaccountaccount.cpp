@@ -17,8 +17,6 @@
 #include "support/testworkspace.h"
 #include "support/typing.h"
 #include "support/wheelinput.h"
-#include "util/mrvexchangetime.h"
-#include "util/mrvmarketclock.h"
 #include "util/mrvstringutil.h"
 
 #include <QDoubleSpinBox>
@@ -699,16 +697,11 @@ void TestTabWidgetAccountAccount::programFocusMovesNoList()
 void TestTabWidgetAccountAccount::settlementDialogShowsOnlyTheAskedAccount()
 {
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    // Today is the market's, whatever the machine's clock and zone say.
-    MRVExchangeTime::setMachineOffset(-12 * 3600 * 1000);
-    MRVMarketClock::instance()->setQuoteServerTime(QDateTime(QDate(2031, 3, 4), QTime(9, 30), MRVExchangeTime::zone()));
-    auto restoreClocks = qScopeGuard([] {
-        MRVExchangeTime::setMachineOffset(0);
-        MRVMarketClock::instance()->reset();
-    });
     SettlementInfoDetail dialog(m_tab, m_window.get());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("查询结算信息"));
-    QCOMPARE(dialog.tradingDay(), QStringLiteral("20310304"));
+    // The exchanges' date (China's), whatever the machine's zone.
+    QCOMPARE(dialog.tradingDay(),
+             QDateTime::currentDateTimeUtc().toOffsetFromUtc(8 * 3600).date().toString(QStringLiteral("yyyyMMdd")));
     auto *text = dialog.findChild<QTextEdit *>(QStringLiteral("textEdit"));
     QVERIFY(text->isReadOnly());
 

@@ -54,8 +54,6 @@ private slots:
     void returnInAPriceBoxConfirmsWhatItShows();
     void storedTriggerAtOrBelowZeroIsShown();
     void aDayRuleWhoseTimeHasPassedIsRefused();
-    void aTimeNoOrderCanTakeIsKeptOnlyAfterAWarning_data();
-    void aTimeNoOrderCanTakeIsKeptOnlyAfterAWarning();
     void endingGivesTheSubscriptionBack_data();
     void endingGivesTheSubscriptionBack();
     void snapshotFallsBackOnce_data();
@@ -564,7 +562,7 @@ void TestTimeCondOrderSettingDetailDialog::aDayRuleWhoseTimeHasPassedIsRefused()
     // Friday 18th to Monday 21st; a minute's margin either side of each time, as the clock runs on.
     const QList<QDateTime> nows{at(18, 14, 0),  at(18, 14, 31), at(18, 19, 50), at(18, 20, 10), at(19, 0, 30),
                                 at(19, 10, 0),  at(21, 0, 30),  at(21, 9, 29),  at(21, 10, 0)};
-    const QList<QTime> times{QTime(0, 45), QTime(9, 30), QTime(14, 30), QTime(21, 5)};
+    const QList<QTime> times{QTime(0, 45), QTime(9, 30), QTime(14, 30), QTime(20, 5)};
     Dialog d;
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
@@ -592,66 +590,6 @@ void TestTimeCondOrderSettingDetailDialog::aDayRuleWhoseTimeHasPassedIsRefused()
                                  .arg(time.toString(QStringLiteral("HH:mm:ss"))));
             }
         }
-    }
-}
-
-void TestTimeCondOrderSettingDetailDialog::aTimeNoOrderCanTakeIsKeptOnlyAfterAWarning_data()
-{
-    QTest::addColumn<QTime>("time");
-    QTest::addColumn<QStringList>("reasons");
-    const QString logout = QStringLiteral("自动注销时段");
-    const QString closed = QStringLiteral("交易时段外");
-    // ag trades 09:00-10:15, 10:30-11:30, 13:30-15:00 and 21:00-02:30.
-    QTest::newRow("in a session") << QTime(10, 0) << QStringList();
-    QTest::newRow("the night") << QTime(1, 0) << QStringList();
-    QTest::newRow("the morning break") << QTime(10, 20) << QStringList{closed};
-    QTest::newRow("after the close") << QTime(16, 0) << QStringList{closed};
-    QTest::newRow("the morning logout window") << QTime(8, 0) << QStringList{logout, closed};
-    QTest::newRow("the evening logout window") << QTime(20, 10) << QStringList{logout, closed};
-    QTest::newRow("the logout window's last minute") << QTime(20, 30, 59) << QStringList{logout, closed};
-}
-
-// A rule whose time falls where no order can go (a logout window, outside its product's sessions)
-// is stored only when the user keeps it after a warning that says why.
-void TestTimeCondOrderSettingDetailDialog::aTimeNoOrderCanTakeIsKeptOnlyAfterAWarning()
-{
-    QFETCH(QTime, time);
-    QFETCH(QStringList, reasons);
-    int confirmations = 0;
-    TimeCondOrderConfirmDialog::setRunner([&confirmations](TimeCondOrderConfirmDialog *) {
-        ++confirmations;
-        return int(QDialog::Rejected);
-    });
-    QStringList warnings;
-    QMessageBox::StandardButton answer = QMessageBox::Cancel;
-    MRVMessageBox::setPresenter([&](const MRVMessageBox::Box &box) {
-        warnings << box.title + QLatin1Char('/') + box.text;
-        return answer;
-    });
-    auto restore = qScopeGuard([this] {
-        TimeCondOrderConfirmDialog::setRunner({});
-        MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
-            m_peer.boxes << RuleEditorPeer::Box{box.title, box.text, box.parent != nullptr};
-            return QMessageBox::Ok;
-        });
-    });
-    Dialog d;
-    d.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&d));
-    QVERIFY(choose(d, QStringLiteral("ag2402")));
-    if (d.form()->btnValidTimerange->text() != QStringLiteral("长期有效"))
-        QTest::mouseClick(ui(d)->btnValidTimerange, Qt::LeftButton);
-    ui(d)->timeEdit->setTime(time);
-    for (const QMessageBox::StandardButton a : {QMessageBox::Cancel, QMessageBox::Ok}) {
-        answer = a;
-        warnings.clear();
-        confirmations = 0;
-        d.okButtonClicked(false);
-        QCOMPARE(warnings.size(), reasons.isEmpty() ? 0 : 1);
-        for (const QString &reason : reasons)
-            QVERIFY2(warnings.first().contains(reason), qPrintable(warnings.first()));
-        // Kept only when nothing was wrong or the user said so.
-        QCOMPARE(confirmations, reasons.isEmpty() || a == QMessageBox::Ok ? 1 : 0);
     }
 }
 

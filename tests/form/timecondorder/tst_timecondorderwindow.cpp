@@ -27,7 +27,6 @@
 #include "support/modaldriver.h"
 #include "support/typing.h"
 #include "util/mrvexchangetime.h"
-#include "util/mrvmarketclock.h"
 #include "ui_timecondorderlogform.h"
 #include "ui_timecondordermainform.h"
 #include "ui_timecondordersettingdetaildialog.h"
@@ -42,7 +41,6 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
-#include <algorithm>
 
 namespace {
 
@@ -1996,10 +1994,9 @@ void TestTimeCondOrderWindow::aRunningListFollowsTheTradingDay()
         m_peer.manager->setServerStatusReceiver({});
         clock->setQuoteServerStatus(MRVQuoteServerStatusModel());
     });
-    const auto heard = [](const QDateTime &at) {
-        const QDateTime now = MRVMarketClock::instance()->now();
-        return MRVMarketClock::instance()->knowsQuoteServerClock()
-            && MRVExchangeTime::tradingDayOf(now) == MRVExchangeTime::tradingDayOf(at);
+    const auto heard = [clock](const QDateTime &at) {
+        const QDateTime now = clock->serverClockNow();
+        return now.isValid() && MRVExchangeTime::tradingDayOf(now) == MRVExchangeTime::tradingDayOf(at);
     };
     const auto walkTo = [&](const QDateTime &at) {
         sim::setUserCentreClock(m_user->server, at);
@@ -2113,9 +2110,9 @@ void TestTimeCondOrderWindow::rulesOfEachValidityAcrossTheWeekend()
         clock->setQuoteServerStatus(MRVQuoteServerStatusModel());
     };
     auto detachAtEnd = qScopeGuard(detach);
-    const auto heard = [](const QDateTime &at) {
-        const QDateTime now = MRVMarketClock::instance()->now();
-        return MRVMarketClock::instance()->knowsQuoteServerClock() && now >= at && now < at.addSecs(60);
+    const auto heard = [clock](const QDateTime &at) {
+        const QDateTime now = clock->serverClockNow();
+        return now.isValid() && now >= at && now < at.addSecs(60);
     };
     const auto walkTo = [&](const QDateTime &at) {
         QVERIFY(holdMarketClock(m_peer.peers->quote(), *m_peer.market, at, m_peer.manager));
@@ -2160,12 +2157,7 @@ void TestTimeCondOrderWindow::rulesOfEachValidityAcrossTheWeekend()
                 d->reject();
         });
         w.addButtonClicked(false);
-        // The warning of a time in the logout window is answered OK: this walk is about the days.
-        QStringList shown = boxes();
-        shown.erase(std::remove_if(shown.begin(), shown.end(),
-                                   [](const QString &b) { return b.startsWith(QStringLiteral("触发时间/")); }),
-                    shown.end());
-        return shown;
+        return boxes();
     };
     const auto idOf = [this](const QString &time, int volume) {
         const QStringList ids = m_user->select(
