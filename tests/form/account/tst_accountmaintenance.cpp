@@ -488,7 +488,7 @@ void TestAccountMaintenance::riskLookups_data()
     QTest::newRow("no risk data") << false << UserCentreFault::None << "0" << "";
     QTest::newRow("stored risk data") << true << UserCentreFault::None << "50000" << "";
     QTest::newRow("500") << false << UserCentreFault::Status << "" << "加载风控规则/服务器端发生错误";
-    QTest::newRow("stored, late") << true << UserCentreFault::Delay << "" << "加载风控规则/服务器端发生错误";
+    QTest::newRow("stored, late") << true << UserCentreFault::Delay << "" << "加载风控规则/用户中心没有应答";
 }
 
 void TestAccountMaintenance::riskLookups()
