@@ -147,6 +147,9 @@ void TestAccountCommands::cleanupTestCase()
 {
     MRVTraderManager::getInstance()->stopAllTradingSync();
     MRVTraderManager::getInstance()->clearAllTraders();
+    // The cleared traders are deleted later on the manager's thread: ending it runs those
+    // deletions now rather than leaving them to race the process's end (a leak under load).
+    MRVTraderManager::getInstance()->shutdown();
     LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
     m->stopAllProcessUnits();
     for (const MRVHttpAccount &a : {m_local, m_localQs}) {

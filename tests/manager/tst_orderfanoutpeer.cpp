@@ -178,6 +178,9 @@ void TestOrderFanOutPeer::cleanupTestCase()
 {
     MRVTraderManager::getInstance()->stopAllTradingSync();
     MRVTraderManager::getInstance()->clearAllTraders();
+    // The cleared traders are deleted later on the manager's thread: ending it runs those
+    // deletions now rather than leaving them to race the process's end (a leak under load).
+    MRVTraderManager::getInstance()->shutdown();
     LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
     m->stopAllProcessUnits();
     if (LOCTradeProcessUnit *unit = m->getProcessUnit(QString::number(m_local.id)))

@@ -191,6 +191,9 @@ void TestAccountMaintenance::cleanupTestCase()
     m_window.reset();
     MRVTraderManager::getInstance()->stopAllTradingSync();
     MRVTraderManager::getInstance()->clearAllTraders();
+    // The cleared traders are deleted later on the manager's thread: ending it runs those
+    // deletions now rather than leaving them to race the process's end (a leak under load).
+    MRVTraderManager::getInstance()->shutdown();
     MRVMessageBox::setPresenter(nullptr);
 }
 

@@ -225,6 +225,9 @@ void TestAccountStartStop::cleanupTestCase()
     m_window.reset();
     MRVTraderManager::getInstance()->stopAllTradingSync();
     MRVTraderManager::getInstance()->clearAllTraders();
+    // The cleared traders are deleted later on the manager's thread: ending it runs those
+    // deletions now rather than leaving them to race the process's end (a leak under load).
+    MRVTraderManager::getInstance()->shutdown();
     LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
     m->stopAllProcessUnits();
     for (const MRVHttpAccount &a : {m_local1, m_local2, m_localUnknownBroker, m_localUnknownBroker2}) {

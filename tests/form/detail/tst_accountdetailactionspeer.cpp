@@ -138,6 +138,9 @@ void TestAccountDetailActionsPeer::cleanupTestCase()
     m_orders.reset();
     MRVTraderManager::getInstance()->stopAllTradingSync();
     MRVTraderManager::getInstance()->clearAllTraders();
+    // The cleared traders are deleted later on the manager's thread: ending it runs those
+    // deletions now rather than leaving them to race the process's end (a leak under load).
+    MRVTraderManager::getInstance()->shutdown();
 }
 
 void TestAccountDetailActionsPeer::order(const MRVHttpAccount &a, int direction, int offset, double price, int volume,

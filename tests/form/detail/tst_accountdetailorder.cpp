@@ -74,6 +74,9 @@ void TestAccountDetailOrder::cleanupTestCase()
 {
     MRVTraderManager::getInstance()->stopAllTradingSync();
     MRVTraderManager::getInstance()->clearAllTraders();
+    // The cleared traders are deleted later on the manager's thread: ending it runs those
+    // deletions now rather than leaving them to race the process's end (a leak under load).
+    MRVTraderManager::getInstance()->shutdown();
 }
 
 void TestAccountDetailOrder::init()

@@ -224,6 +224,9 @@ void TestPositionActionsPeer::cleanupTestCase()
     m_tab.reset();
     MRVTraderManager::getInstance()->stopAllTradingSync();
     MRVTraderManager::getInstance()->clearAllTraders();
+    // The cleared traders are deleted later on the manager's thread: ending it runs those
+    // deletions now rather than leaving them to race the process's end (a leak under load).
+    MRVTraderManager::getInstance()->shutdown();
     LOCTradeProcessManager *local = LOCTradeProcessManager::getInstance();
     local->stopAllProcessUnits();
     if (LOCTradeProcessUnit *unit = local->getProcessUnit(QString::number(m_local.id)))
